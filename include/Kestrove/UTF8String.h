@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Kestrove/Export.h>
+
+namespace Talvo::VEXL::Utility::Kestrove {
+
+class UTF8Encoding; // the library's internal codec
+class VEXLConvert;
+
+// One text held in two forms at once: UTF-16 code units and UTF-8 bytes.
+//
+// The form the object was made from is kept exactly as given; the other form
+// is computed once by the constructor. The two may disagree where the input
+// holds what the other form cannot carry: an unpaired surrogate in the text
+// becomes U+FFFD (EF BF BD) in the bytes, and each maximal subpart of a
+// malformed byte sequence becomes one U+FFFD in the text, as the Unicode
+// Standard recommends. Conversion never fails on content.
+//
+// Immutable after construction: any number of threads may read one object.
+class KESTROVE_API UTF8String {
+public:
+  // Keeps `str` as the text form and encodes it as UTF-8 (no byte-order mark;
+  // U+0000 becomes a 0x00 byte).
+  // Raises std::overflow_error if the encoding would exceed 2,147,483,647 bytes.
+  explicit UTF8String(std::u16string str);
+
+  // Copies exactly `length` bytes from `text` as the byte form (zero bytes
+  // included) and decodes them as UTF-8 into the text form.
+  // `text` must point to at least `length` readable bytes; it is not read when
+  // `length` is 0 and may then be null. The pointer is not kept.
+  // Raises std::overflow_error if `length` is negative and
+  // std::invalid_argument if `text` is null while `length` is above 0.
+  UTF8String(const std::uint8_t* text, std::int32_t length);
+
+  // Writes n = min(UTF8Length(), max(maxlen, 0)) bytes of the byte form to
+  // `text`, then one zero byte: n + 1 bytes in all. `maxlen` counts text bytes
+  // only. The cut ignores character boundaries: it may end inside a multi-byte
+  // sequence. `text` must have room for n + 1 bytes (at least one byte even
+  // when `maxlen` is 0 or negative); the room is not checked.
+  // Raises std::invalid_argument if `text` is null; nothing is written then.
+  void GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const;
+
+  // The text form. Valid as long as this object lives.
+  [[nodiscard]] const std::u16string& UnicodeString() const noexcept;
+
+  // The number of bytes in the byte form.
+  [[nodiscard]] std::int32_t UTF8Length() const noexcept;
+
+private:
+  friend class VEXLConvert; // moves the text out of its intermediate object
+
+  std::vector<std::uint8_t> mChars;
+  std::u16string mString;
+
+  // Stateless and constant-initialised, so it exists before any caller,
+  // static initialisers included, can reach it.
+  static const UTF8Encoding UTF8Enc;
+};
+
+} // namespace Talvo::VEXL::Utility::Kestrove

@@ -1,0 +1,55 @@
+#include <Kestrove/VEXLConvert.h>
+
+#include <Kestrove/UTF8String.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "utf8/UTF8Encoding.h"
+
+namespace Talvo::VEXL::Utility::Kestrove {
+namespace {
+
+constexpr std::int32_t TempStringSize = 4096;
+
+// The one result buffer of ToVEXLChar, shared by the whole process.
+std::uint8_t tempString[TempStringSize];
+
+} // namespace
+
+VEXLConvert::VEXLConvert() = default;
+
+char* VEXLConvert::ToVEXLChar(std::u16string str) {
+  const UTF8String utf8(std::move(str));
+  // A cut string would store damaged text in the database, so refuse it
+  // before anything is written.
+  if (utf8.UTF8Length() >= TempStringSize) {
+    throw std::length_error("VEXLConvert::ToVEXLChar: the text needs " +
+                            std::to_string(utf8.UTF8Length()) +
+                            " bytes of UTF-8; the buffer holds at most " +
+                            std::to_string(TempStringSize - 1) + " bytes plus the terminator");
+  }
+  utf8.GetUTF8String(tempString, utf8.UTF8Length());
+  return reinterpret_cast<char*>(tempString);
+}
+
+std::u16string VEXLConvert::FromVEXLChar(const char* ch) {
+  if (ch == nullptr) {
+    throw std::invalid_argument("VEXLConvert::FromVEXLChar: ch is null");
+  }
+  // memchr stops at the first zero byte, so the bound only limits how far a
+  // string without a terminator within the 32-bit range is read.
+  const void* end = std::memchr(ch, 0, utf8::MaxBytes + 1);
+  if (end == nullptr) {
+    throw std::overflow_error(
+        "VEXLConvert::FromVEXLChar: the string is longer than 2147483647 bytes");
+  }
+  const auto length = static_cast<std::int32_t>(static_cast<const char*>(end) - ch);
+  UTF8String utf8(reinterpret_cast<const std::uint8_t*>(ch), length);
+  return std::move(utf8.mString);
+}
+
+} // namespace Talvo::VEXL::Utility::Kestrove

@@ -1,0 +1,143 @@
+#include <Kestrove/VEXLConvert.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
+using namespace kestrove_test;
+
+namespace {
+
+constexpr std::size_t BufferSize = 4096;
+
+Bytes Snapshot(const char* buffer) {
+  return Bytes(reinterpret_cast<const std::uint8_t*>(buffer),
+               reinterpret_cast<const std::uint8_t*>(buffer) + BufferSize);
+}
+
+TEST(ToVEXLChar, WritesEncodingAndTerminatorAtTheStart) {
+  char* empty = VEXLConvert::ToVEXLChar(u"");
+  EXPECT_EQ(empty[0], '\0');
+  char* adiaeresis = VEXLConvert::ToVEXLChar(U({0xC4}));
+  EXPECT_EQ(adiaeresis, empty) << "every call returns the one shared buffer";
+  EXPECT_EQ(Hex(Bytes(adiaeresis, adiaeresis + 3)), "C3 84 00");
+}
+
+TEST(ToVEXLChar, LeavesBytesAfterTheTerminator) {
+  VEXLConvert::ToVEXLChar(u"abc");
+  const char* p = VEXLConvert::ToVEXLChar(u"x");
+  EXPECT_EQ(Hex(Bytes(p, p + 4)), "78 00 63 00");
+}
+
+TEST(ToVEXLChar, NulEndsTheDatabaseString) {
+  const char* p = VEXLConvert::ToVEXLChar(U({'a', 0, 'b'}));
+  EXPECT_EQ(Hex(Bytes(p, p + 4)), "61 00 62 00");
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(p), u"a");
+}
+
+TEST(ToVEXLChar, LoneSurrogateBecomesReplacement) {
+  const char* p = VEXLConvert::ToVEXLChar(U({'a', 0xDC00}));
+  EXPECT_EQ(Hex(Bytes(p, p + 5)), "61 EF BF BD 00");
+}
+
+struct LimitCase {
+  const char* name;
+  std::size_t ascii;   // leading ASCII letters
+  bool twoByteTail;    // followed by U+00E9 (two bytes)
+  std::size_t needed;  // bytes of UTF-8 in all
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Limit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limit, FitsUpTo4095BytesAndRefusesMoreWithoutWriting) {
+  const LimitCase& c = GetParam();
+  std::u16string text(c.ascii, u'q');
+  if (c.twoByteTail) {
+    text.push_back(0xE9);
+  }
+  // Fill the buffer with a known pattern first.
+  const char* buffer = VEXLConvert::ToVEXLChar(std::u16string(4095, u'#'));
+  const Bytes before = Snapshot(buffer);
+
+  if (c.needed <= 4095) {
+    const char* p = VEXLConvert::ToVEXLChar(text);
+    EXPECT_EQ(std::strlen(p), c.needed);
+    EXPECT_EQ(VEXLConvert::FromVEXLChar(p), text);
+    // Only the encoding and its terminator changed.
+    const Bytes after = Snapshot(buffer);
+    EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(c.needed + 1), after.end(),
+                           before.begin() + static_cast<std::ptrdiff_t>(c.needed + 1)));
+    return;
+  }
+  try {
+    VEXLConvert::ToVEXLChar(text);
+    FAIL() << "no length_error for " << c.needed << " bytes";
+  } catch (const std::length_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(std::to_string(c.needed)), std::string::npos) << what;
+    EXPECT_NE(what.find("4095"), std::string::npos) << what;
+  }
+  EXPECT_EQ(Snapshot(buffer), before) << "a refused text must leave the buffer as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Limit,
+                         testing::Values(LimitCase{"Ascii4094", 4094, false, 4094},
+                                         LimitCase{"Ascii4095", 4095, false, 4095},
+                                         LimitCase{"Ascii4096", 4096, false, 4096},
+                                         LimitCase{"Ascii4097", 4097, false, 4097},
+                                         LimitCase{"TwoByteEndsAt4095", 4093, true, 4095},
+                                         LimitCase{"TwoByteStraddles4096", 4094, true, 4096},
+                                         LimitCase{"FarTooLong", 100000, false, 100000}),
+                         CaseName{});
+
+TEST(FromVEXLChar, DecodesUpToTheFirstZeroByte) {
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(""), u"");
+  const char cut[] = {'c', 'a', 'f', static_cast<char>(0xE9), 0};
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(cut), U({'c', 'a', 'f', 0xFFFD}));
+  const char twoStrings[] = {'a', 0, 'b', 0};
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(twoStrings), u"a");
+}
+
+TEST(FromVEXLChar, NullIsInvalidArgument) {
+  EXPECT_THROW(VEXLConvert::FromVEXLChar(nullptr), std::invalid_argument);
+}
+
+TEST(VEXLConvertRoundTrip, TextInManyScripts) {
+  const std::u16string texts[] = {
+      u"Ærøskøbing, Überprüfung, déjà vu",
+      u"Καλημέρα κόσμε",
+      u"Съешь же ещё этих мягких французских булок",
+      u"שלום עולם",
+      u"مرحبا بالعالم",
+      u"नमस्ते दुनिया",
+      u"สวัสดีชาวโลก",
+      u"你好，世界",
+      u"こんにちは世界",
+      u"안녕하세요 세계",
+      u"👩‍👩‍👧‍👦 🇫🇷 😀",
+      u"\uFEFFleading byte-order mark",
+      std::u16string(1365, u'€'), // 4095 bytes exactly
+  };
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(VEXLConvert::FromVEXLChar(VEXLConvert::ToVEXLChar(text)), text);
+  }
+}
+
+TEST(VEXLConvertHuge, StringPastInt32MaxIsOverflow) {
+  if (sizeof(void*) < 8) {
+    GTEST_SKIP() << "needs more address space than a 32-bit process has";
+  }
+  const std::size_t length = std::size_t{1} << 31; // one past the 32-bit signed range
+  const std::unique_ptr<char[]> big(new char[length + 1]);
+  std::memset(big.get(), 'a', length);
+  big[length] = '\0';
+  EXPECT_THROW(VEXLConvert::FromVEXLChar(big.get()), std::overflow_error);
+}
+
+} // namespace
