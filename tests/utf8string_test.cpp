@@ -13,16 +13,16 @@ using namespace kestrove_test;
 namespace {
 
 struct EncodeCase {
-  const char* name;
+  const char *name;
   std::u16string text;
   Bytes bytes;
-  friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const EncodeCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class Encode : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Encode, KeepsTextAndComputesBytes) {
-  const EncodeCase& c = GetParam();
+  const EncodeCase &c = GetParam();
   const UTF8String s(c.text);
   EXPECT_EQ(s.UnicodeString(), c.text);
   ASSERT_EQ(s.UTF8Length(), static_cast<std::int32_t>(c.bytes.size()));
@@ -36,43 +36,42 @@ TEST_P(Encode, KeepsTextAndComputesBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Encode,
-    testing::Values(
-        EncodeCase{"Empty", u"", {}},
-        EncodeCase{"Nul", U({0}), B({0x00})},
-        EncodeCase{"EmbeddedNul", U({'a', 0, 'b'}), B({0x61, 0x00, 0x62})},
-        EncodeCase{"Last1Byte", U({0x7F}), B({0x7F})},
-        EncodeCase{"First2Byte", U({0x80}), B({0xC2, 0x80})},
-        EncodeCase{"EAcute", U({0xE9}), B({0xC3, 0xA9})},
-        EncodeCase{"Last2Byte", U({0x7FF}), B({0xDF, 0xBF})},
-        EncodeCase{"First3Byte", U({0x800}), B({0xE0, 0xA0, 0x80})},
-        EncodeCase{"Euro", U({0x20AC}), B({0xE2, 0x82, 0xAC})},
-        EncodeCase{"BeforeSurrogates", U({0xD7FF}), B({0xED, 0x9F, 0xBF})},
-        EncodeCase{"AfterSurrogates", U({0xE000}), B({0xEE, 0x80, 0x80})},
-        EncodeCase{"BomIsKept", U({0xFEFF, 'A'}), B({0xEF, 0xBB, 0xBF, 0x41})},
-        EncodeCase{"Last3Byte", U({0xFFFF}), B({0xEF, 0xBF, 0xBF})},
-        EncodeCase{"First4Byte", U({0xD800, 0xDC00}), B({0xF0, 0x90, 0x80, 0x80})},
-        EncodeCase{"GrinningFace", U({0xD83D, 0xDE00}), B({0xF0, 0x9F, 0x98, 0x80})},
-        EncodeCase{"LastScalar", U({0xDBFF, 0xDFFF}), B({0xF4, 0x8F, 0xBF, 0xBF})},
-        EncodeCase{"LoneHigh", U({0xD800}), B({0xEF, 0xBF, 0xBD})},
-        EncodeCase{"LoneLow", U({0xDC00}), B({0xEF, 0xBF, 0xBD})},
-        EncodeCase{"HighAtEnd", U({'a', 0xDBFF}), B({0x61, 0xEF, 0xBF, 0xBD})},
-        EncodeCase{"ReversedPair", U({0xDC00, 0xD800}), B({0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD})},
-        EncodeCase{"HighHighLow", U({0xD800, 0xD800, 0xDC00}),
-                   B({0xEF, 0xBF, 0xBD, 0xF0, 0x90, 0x80, 0x80})},
-        EncodeCase{"HighThenText", U({0xD800, 'x'}), B({0xEF, 0xBF, 0xBD, 0x78})}),
+    testing::Values(EncodeCase{"Empty", u"", {}}, EncodeCase{"Nul", U({0}), B({0x00})},
+                    EncodeCase{"EmbeddedNul", U({'a', 0, 'b'}), B({0x61, 0x00, 0x62})},
+                    EncodeCase{"Last1Byte", U({0x7F}), B({0x7F})},
+                    EncodeCase{"First2Byte", U({0x80}), B({0xC2, 0x80})},
+                    EncodeCase{"EAcute", U({0xE9}), B({0xC3, 0xA9})},
+                    EncodeCase{"Last2Byte", U({0x7FF}), B({0xDF, 0xBF})},
+                    EncodeCase{"First3Byte", U({0x800}), B({0xE0, 0xA0, 0x80})},
+                    EncodeCase{"Euro", U({0x20AC}), B({0xE2, 0x82, 0xAC})},
+                    EncodeCase{"BeforeSurrogates", U({0xD7FF}), B({0xED, 0x9F, 0xBF})},
+                    EncodeCase{"AfterSurrogates", U({0xE000}), B({0xEE, 0x80, 0x80})},
+                    EncodeCase{"BomIsKept", U({0xFEFF, 'A'}), B({0xEF, 0xBB, 0xBF, 0x41})},
+                    EncodeCase{"Last3Byte", U({0xFFFF}), B({0xEF, 0xBF, 0xBF})},
+                    EncodeCase{"First4Byte", U({0xD800, 0xDC00}), B({0xF0, 0x90, 0x80, 0x80})},
+                    EncodeCase{"GrinningFace", U({0xD83D, 0xDE00}), B({0xF0, 0x9F, 0x98, 0x80})},
+                    EncodeCase{"LastScalar", U({0xDBFF, 0xDFFF}), B({0xF4, 0x8F, 0xBF, 0xBF})},
+                    EncodeCase{"LoneHigh", U({0xD800}), B({0xEF, 0xBF, 0xBD})},
+                    EncodeCase{"LoneLow", U({0xDC00}), B({0xEF, 0xBF, 0xBD})},
+                    EncodeCase{"HighAtEnd", U({'a', 0xDBFF}), B({0x61, 0xEF, 0xBF, 0xBD})},
+                    EncodeCase{"ReversedPair", U({0xDC00, 0xD800}),
+                               B({0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD})},
+                    EncodeCase{"HighHighLow", U({0xD800, 0xD800, 0xDC00}),
+                               B({0xEF, 0xBF, 0xBD, 0xF0, 0x90, 0x80, 0x80})},
+                    EncodeCase{"HighThenText", U({0xD800, 'x'}), B({0xEF, 0xBF, 0xBD, 0x78})}),
     CaseName{});
 
 struct DecodeCase {
-  const char* name;
+  const char *name;
   Bytes bytes;
   std::u16string text;
-  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, KeepsBytesAndComputesText) {
-  const DecodeCase& c = GetParam();
+  const DecodeCase &c = GetParam();
   const UTF8String s(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
   EXPECT_EQ(Hex(s.UnicodeString()), Hex(c.text));
   ASSERT_EQ(s.UTF8Length(), static_cast<std::int32_t>(c.bytes.size()));
@@ -121,17 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 struct CopyCase {
-  const char* name;
+  const char *name;
   std::u16string text;
   std::int32_t maxlen;
   Bytes written; // the bytes GetUTF8String must write, terminator included
-  friend void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class Copy : public testing::TestWithParam<CopyCase> {};
 
 TEST_P(Copy, WritesExactlyNPlusOneBytes) {
-  const CopyCase& c = GetParam();
+  const CopyCase &c = GetParam();
   const UTF8String s(c.text);
   GuardedBuffer out(c.written.size());
   s.GetUTF8String(out.data(), c.maxlen);
@@ -219,8 +218,10 @@ TEST(UTF8StringExhaustive, EveryScalarValueRoundTrips) {
     const UTF8String fromText(text);
     std::uint8_t out[5];
     fromText.GetUTF8String(out, 4);
-    ASSERT_EQ(fromText.UTF8Length(), static_cast<std::int32_t>(bytes.size())) << std::hex << static_cast<std::uint32_t>(cp);
-    ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out)) << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_EQ(fromText.UTF8Length(), static_cast<std::int32_t>(bytes.size()))
+        << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out))
+        << std::hex << static_cast<std::uint32_t>(cp);
     const UTF8String fromBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     ASSERT_EQ(fromBytes.UnicodeString(), text) << std::hex << static_cast<std::uint32_t>(cp);
   }
@@ -228,7 +229,7 @@ TEST(UTF8StringExhaustive, EveryScalarValueRoundTrips) {
 
 // A byte count past the 32-bit range must be refused, not wrapped.
 TEST(UTF8StringHuge, EncodingPastInt32MaxIsOverflow) {
-  if (sizeof(void*) < 8) {
+  if (sizeof(void *) < 8) {
     GTEST_SKIP() << "needs more address space than a 32-bit process has";
   }
   // 715,827,883 units of three bytes each: 2,147,483,649 bytes.
