@@ -22,7 +22,7 @@ using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
 namespace {
 
 struct Sample {
-  const char *script;
+  const char* script;
   std::u16string text;
   bool wellFormed;
 };
@@ -47,7 +47,7 @@ std::vector<Sample> Samples() {
 
 class Database {
 public:
-  explicit Database(const char *path) {
+  explicit Database(const char* path) {
     if (sqlite3_open_v2(path, &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
       const std::string message = mDb ? sqlite3_errmsg(mDb) : "out of memory";
@@ -56,11 +56,11 @@ public:
     }
   }
   ~Database() { sqlite3_close(mDb); }
-  Database(const Database &) = delete;
-  Database &operator=(const Database &) = delete;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
 
-  void Exec(const char *sql) {
-    char *error = nullptr;
+  void Exec(const char* sql) {
+    char* error = nullptr;
     if (sqlite3_exec(mDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
       const std::string message = error ? error : "unknown error";
       sqlite3_free(error);
@@ -68,27 +68,27 @@ public:
     }
   }
 
-  sqlite3_stmt *Prepare(const char *sql) {
-    sqlite3_stmt *stmt = nullptr;
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
     Check(sqlite3_prepare_v2(mDb, sql, -1, &stmt, nullptr), sql);
     return stmt;
   }
 
-  void Check(int rc, const char *what) {
+  void Check(int rc, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
       throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(mDb));
     }
   }
 
 private:
-  sqlite3 *mDb = nullptr;
+  sqlite3* mDb = nullptr;
 };
 
-std::string Bytes(const unsigned char *p, int n) {
-  return std::string(reinterpret_cast<const char *>(p), static_cast<std::size_t>(n));
+std::string Bytes(const unsigned char* p, int n) {
+  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
 }
 
-std::string Hex(const std::string &bytes) {
+std::string Hex(const std::string& bytes) {
   std::string out;
   char cell[4];
   for (const char b : bytes) {
@@ -100,10 +100,10 @@ std::string Hex(const std::string &bytes) {
 }
 
 // The sample as UTF-8 for the terminal, cut after `points` code points.
-std::string Shown(const std::u16string &text, std::size_t points) {
+std::string Shown(const std::u16string& text, std::size_t points) {
   const UTF8String s(text);
   std::string bytes(static_cast<std::size_t>(s.UTF8Length()) + 1, '\0');
-  s.GetUTF8String(reinterpret_cast<std::uint8_t *>(bytes.data()), s.UTF8Length());
+  s.GetUTF8String(reinterpret_cast<std::uint8_t*>(bytes.data()), s.UTF8Length());
   bytes.pop_back();
   std::size_t count = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -128,17 +128,17 @@ std::u16string WithReplacement(std::u16string text) {
   return text;
 }
 
-int Run(const char *path) {
+int Run(const char* path) {
   Database db(path);
   db.Exec("CREATE TABLE IF NOT EXISTS kestrove_demo("
           "id INTEGER PRIMARY KEY, via_kestrove TEXT, via_utf16 TEXT)");
   db.Exec("DELETE FROM kestrove_demo");
 
   const std::vector<Sample> samples = Samples();
-  sqlite3_stmt *insert =
+  sqlite3_stmt* insert =
       db.Prepare("INSERT INTO kestrove_demo(id, via_kestrove, via_utf16) VALUES(?, ?, ?)");
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const std::u16string &text = samples[i].text;
+    const std::u16string& text = samples[i].text;
     sqlite3_reset(insert);
     sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
     // The shared buffer is overwritten by the next call, so SQLite copies it.
@@ -157,28 +157,28 @@ int Run(const char *path) {
 
   std::vector<std::string> failures;
   std::vector<std::string> notes;
-  sqlite3_stmt *select =
+  sqlite3_stmt* select =
       db.Prepare("SELECT via_kestrove, via_utf16 FROM kestrove_demo WHERE id = ?");
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const Sample &sample = samples[i];
+    const Sample& sample = samples[i];
     sqlite3_reset(select);
     sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(i));
     if (sqlite3_step(select) != SQLITE_ROW) {
       failures.push_back(std::string(sample.script) + ": row not found");
       continue;
     }
-    const unsigned char *ours = sqlite3_column_text(select, 0);
+    const unsigned char* ours = sqlite3_column_text(select, 0);
     const std::string oursBytes = Bytes(ours, sqlite3_column_bytes(select, 0));
-    const unsigned char *theirs = sqlite3_column_text(select, 1);
+    const unsigned char* theirs = sqlite3_column_text(select, 1);
     const std::string theirsBytes = Bytes(theirs, sqlite3_column_bytes(select, 1));
 
-    const std::u16string back = VEXLConvert::FromVEXLChar(reinterpret_cast<const char *>(ours));
+    const std::u16string back = VEXLConvert::FromVEXLChar(reinterpret_cast<const char*>(ours));
     const std::u16string expected = sample.wellFormed ? sample.text : WithReplacement(sample.text);
     const bool roundTrip = back == expected;
     const bool sameBytes = oursBytes == theirsBytes;
 
-    const char *sameColumn = sameBytes ? "yes" : (sample.wellFormed ? "NO" : "no (expected)");
-    const char *tripColumn = roundTrip ? (sample.wellFormed ? "unchanged" : "U+FFFD") : "CHANGED";
+    const char* sameColumn = sameBytes ? "yes" : (sample.wellFormed ? "NO" : "no (expected)");
+    const char* tripColumn = roundTrip ? (sample.wellFormed ? "unchanged" : "U+FFFD") : "CHANGED";
     std::printf("%-22s %6zu %6zu  %-22s %-10s %s\n", sample.script, sample.text.size(),
                 oursBytes.size(), sameColumn, tripColumn, Shown(sample.text, 24).c_str());
 
@@ -202,12 +202,12 @@ int Run(const char *path) {
   sqlite3_finalize(select);
 
   std::printf("\n");
-  for (const std::string &note : notes) {
+  for (const std::string& note : notes) {
     std::printf("%s\n", note.c_str());
   }
   if (!failures.empty()) {
     std::printf("\nUnexpected results:\n");
-    for (const std::string &failure : failures) {
+    for (const std::string& failure : failures) {
       std::printf("  %s\n", failure.c_str());
     }
     return 1;
@@ -219,14 +219,14 @@ int Run(const char *path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc > 2) {
     std::fprintf(stderr, "usage: %s [database-file]\n", argv[0]);
     return 2;
   }
   try {
     return Run(argc == 2 ? argv[1] : ":memory:");
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrove_demo: %s\n", e.what());
     return 1;
   }

@@ -13,7 +13,7 @@ constinit const UTF8Encoding UTF8String::UTF8Enc{};
 UTF8String::UTF8String(std::u16string str)
     : mChars(UTF8Enc.GetBytes(str)), mString(std::move(str)) {}
 
-UTF8String::UTF8String(const std::uint8_t *text, std::int32_t length) {
+UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length) {
   if (length < 0) {
     throw std::overflow_error("UTF8String: negative byte length " + std::to_string(length));
   }
@@ -24,7 +24,7 @@ UTF8String::UTF8String(const std::uint8_t *text, std::int32_t length) {
   mString = UTF8Enc.GetString(mChars);
 }
 
-void UTF8String::GetUTF8String(std::uint8_t *text, std::int32_t maxlen) const {
+void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   if (text == nullptr) {
     throw std::invalid_argument("UTF8String::GetUTF8String: text is null");
   }
@@ -36,7 +36,7 @@ void UTF8String::GetUTF8String(std::uint8_t *text, std::int32_t maxlen) const {
   text[i] = 0;
 }
 
-const std::u16string &UTF8String::UnicodeString() const noexcept { return mString; }
+const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }
 
 std::int32_t UTF8String::UTF8Length() const noexcept {
   return static_cast<std::int32_t>(mChars.size());

@@ -22,7 +22,7 @@ std::uint8_t tempString[TempStringSize];
 
 VEXLConvert::VEXLConvert() = default;
 
-char *VEXLConvert::ToVEXLChar(std::u16string str) {
+char* VEXLConvert::ToVEXLChar(std::u16string str) {
   const UTF8String utf8(std::move(str));
   // A cut string would store damaged text in the database, so refuse it
   // before anything is written.
@@ -33,22 +33,22 @@ char *VEXLConvert::ToVEXLChar(std::u16string str) {
                             std::to_string(TempStringSize - 1) + " bytes plus the terminator");
   }
   utf8.GetUTF8String(tempString, utf8.UTF8Length());
-  return reinterpret_cast<char *>(tempString);
+  return reinterpret_cast<char*>(tempString);
 }
 
-std::u16string VEXLConvert::FromVEXLChar(const char *ch) {
+std::u16string VEXLConvert::FromVEXLChar(const char* ch) {
   if (ch == nullptr) {
     throw std::invalid_argument("VEXLConvert::FromVEXLChar: ch is null");
   }
   // memchr stops at the first zero byte, so the bound only limits how far a
   // string without a terminator within the 32-bit range is read.
-  const void *end = std::memchr(ch, 0, utf8::MaxBytes + 1);
+  const void* end = std::memchr(ch, 0, utf8::MaxBytes + 1);
   if (end == nullptr) {
     throw std::overflow_error(
         "VEXLConvert::FromVEXLChar: the string is longer than 2147483647 bytes");
   }
-  const auto length = static_cast<std::int32_t>(static_cast<const char *>(end) - ch);
-  UTF8String utf8(reinterpret_cast<const std::uint8_t *>(ch), length);
+  const auto length = static_cast<std::int32_t>(static_cast<const char*>(end) - ch);
+  UTF8String utf8(reinterpret_cast<const std::uint8_t*>(ch), length);
   return std::move(utf8.mString);
 }
 

@@ -10,7 +10,7 @@ namespace kestrove_test {
 
 // Names parameterised cases after their `name` field.
 struct CaseName {
-  template <typename Info> std::string operator()(const Info &info) const {
+  template <typename Info> std::string operator()(const Info& info) const {
     return info.param.name;
   }
 };
@@ -33,7 +33,7 @@ inline std::u16string U(std::initializer_list<int> list) {
   return out;
 }
 
-template <typename Seq> std::string Hex(const Seq &seq) {
+template <typename Seq> std::string Hex(const Seq& seq) {
   std::string out;
   char cell[8];
   for (auto v : seq) {
@@ -44,7 +44,7 @@ template <typename Seq> std::string Hex(const Seq &seq) {
 }
 
 // Reference encoders, written for clarity: one code point at a time.
-inline void AppendUTF8(Bytes &out, char32_t cp) {
+inline void AppendUTF8(Bytes& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<std::uint8_t>(cp));
   } else if (cp < 0x800) {
@@ -62,7 +62,7 @@ inline void AppendUTF8(Bytes &out, char32_t cp) {
   }
 }
 
-inline void AppendUTF16(std::u16string &out, char32_t cp) {
+inline void AppendUTF16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
   } else {
@@ -80,7 +80,7 @@ public:
 
   explicit GuardedBuffer(std::size_t size) : mStorage(size + 2 * GuardSize, Guard), mSize(size) {}
 
-  std::uint8_t *data() { return mStorage.data() + GuardSize; }
+  std::uint8_t* data() { return mStorage.data() + GuardSize; }
 
   // The bytes written from the start, up to the first untouched guard byte.
   Bytes Written(std::size_t count) const {

@@ -13,7 +13,7 @@ using namespace kestrove_test;
 
 namespace {
 
-Bytes EncodeWithUs(const std::u16string &text) {
+Bytes EncodeWithUs(const std::u16string& text) {
   const UTF8String s(text);
   Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
   s.GetUTF8String(out.data(), s.UTF8Length());
@@ -21,7 +21,7 @@ Bytes EncodeWithUs(const std::u16string &text) {
   return out;
 }
 
-std::u16string DecodeWithUs(const Bytes &bytes) {
+std::u16string DecodeWithUs(const Bytes& bytes) {
   return UTF8String(bytes.data(), static_cast<std::int32_t>(bytes.size())).UnicodeString();
 }
 
@@ -69,7 +69,7 @@ TEST(IcuOracle, RandomByteStrings) {
                                       0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
   for (int iteration = 0; iteration < 20000; ++iteration) {
     Bytes bytes(rng() % 40);
-    for (auto &byte : bytes) {
+    for (auto& byte : bytes) {
       byte = rng() % 2 ? interesting[rng() % sizeof interesting] : static_cast<std::uint8_t>(rng());
     }
     ASSERT_EQ(DecodeWithUs(bytes), IcuDecode(bytes)) << Hex(bytes);
@@ -84,7 +84,7 @@ TEST(IcuOracle, RandomTextWithSurrogates) {
                                   0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
   for (int iteration = 0; iteration < 20000; ++iteration) {
     std::u16string text(rng() % 40, u'\0');
-    for (auto &unit : text) {
+    for (auto& unit : text) {
       unit = rng() % 2 ? interesting[rng() % std::size(interesting)] : static_cast<char16_t>(rng());
     }
     ASSERT_EQ(EncodeWithUs(text), IcuEncode(text)) << Hex(text);

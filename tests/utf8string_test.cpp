@@ -13,16 +13,16 @@ using namespace kestrove_test;
 namespace {
 
 struct EncodeCase {
-  const char *name;
+  const char* name;
   std::u16string text;
   Bytes bytes;
-  friend void PrintTo(const EncodeCase &c, std::ostream *os) { *os << c.name; }
+  friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Encode : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Encode, KeepsTextAndComputesBytes) {
-  const EncodeCase &c = GetParam();
+  const EncodeCase& c = GetParam();
   const UTF8String s(c.text);
   EXPECT_EQ(s.UnicodeString(), c.text);
   ASSERT_EQ(s.UTF8Length(), static_cast<std::int32_t>(c.bytes.size()));
@@ -62,16 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 struct DecodeCase {
-  const char *name;
+  const char* name;
   Bytes bytes;
   std::u16string text;
-  friend void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, KeepsBytesAndComputesText) {
-  const DecodeCase &c = GetParam();
+  const DecodeCase& c = GetParam();
   const UTF8String s(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
   EXPECT_EQ(Hex(s.UnicodeString()), Hex(c.text));
   ASSERT_EQ(s.UTF8Length(), static_cast<std::int32_t>(c.bytes.size()));
@@ -120,17 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 struct CopyCase {
-  const char *name;
+  const char* name;
   std::u16string text;
   std::int32_t maxlen;
   Bytes written; // the bytes GetUTF8String must write, terminator included
-  friend void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
+  friend void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Copy : public testing::TestWithParam<CopyCase> {};
 
 TEST_P(Copy, WritesExactlyNPlusOneBytes) {
-  const CopyCase &c = GetParam();
+  const CopyCase& c = GetParam();
   const UTF8String s(c.text);
   GuardedBuffer out(c.written.size());
   s.GetUTF8String(out.data(), c.maxlen);
@@ -229,7 +229,7 @@ TEST(UTF8StringExhaustive, EveryScalarValueRoundTrips) {
 
 // A byte count past the 32-bit range must be refused, not wrapped.
 TEST(UTF8StringHuge, EncodingPastInt32MaxIsOverflow) {
-  if (sizeof(void *) < 8) {
+  if (sizeof(void*) < 8) {
     GTEST_SKIP() << "needs more address space than a 32-bit process has";
   }
   // 715,827,883 units of three bytes each: 2,147,483,649 bytes.

@@ -15,58 +15,58 @@ namespace {
 
 constexpr std::size_t BufferSize = 4096;
 
-Bytes Snapshot(const char *buffer) {
-  return Bytes(reinterpret_cast<const std::uint8_t *>(buffer),
-               reinterpret_cast<const std::uint8_t *>(buffer) + BufferSize);
+Bytes Snapshot(const char* buffer) {
+  return Bytes(reinterpret_cast<const std::uint8_t*>(buffer),
+               reinterpret_cast<const std::uint8_t*>(buffer) + BufferSize);
 }
 
 TEST(ToVEXLChar, WritesEncodingAndTerminatorAtTheStart) {
-  char *empty = VEXLConvert::ToVEXLChar(u"");
+  char* empty = VEXLConvert::ToVEXLChar(u"");
   EXPECT_EQ(empty[0], '\0');
-  char *adiaeresis = VEXLConvert::ToVEXLChar(U({0xC4}));
+  char* adiaeresis = VEXLConvert::ToVEXLChar(U({0xC4}));
   EXPECT_EQ(adiaeresis, empty) << "every call returns the one shared buffer";
   EXPECT_EQ(Hex(Bytes(adiaeresis, adiaeresis + 3)), "C3 84 00");
 }
 
 TEST(ToVEXLChar, LeavesBytesAfterTheTerminator) {
   VEXLConvert::ToVEXLChar(u"abc");
-  const char *p = VEXLConvert::ToVEXLChar(u"x");
+  const char* p = VEXLConvert::ToVEXLChar(u"x");
   EXPECT_EQ(Hex(Bytes(p, p + 4)), "78 00 63 00");
 }
 
 TEST(ToVEXLChar, NulEndsTheDatabaseString) {
-  const char *p = VEXLConvert::ToVEXLChar(U({'a', 0, 'b'}));
+  const char* p = VEXLConvert::ToVEXLChar(U({'a', 0, 'b'}));
   EXPECT_EQ(Hex(Bytes(p, p + 4)), "61 00 62 00");
   EXPECT_EQ(VEXLConvert::FromVEXLChar(p), u"a");
 }
 
 TEST(ToVEXLChar, LoneSurrogateBecomesReplacement) {
-  const char *p = VEXLConvert::ToVEXLChar(U({'a', 0xDC00}));
+  const char* p = VEXLConvert::ToVEXLChar(U({'a', 0xDC00}));
   EXPECT_EQ(Hex(Bytes(p, p + 5)), "61 EF BF BD 00");
 }
 
 struct LimitCase {
-  const char *name;
+  const char* name;
   std::size_t ascii;  // leading ASCII letters
   bool twoByteTail;   // followed by U+00E9 (two bytes)
   std::size_t needed; // bytes of UTF-8 in all
-  friend void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Limit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limit, FitsUpTo4095BytesAndRefusesMoreWithoutWriting) {
-  const LimitCase &c = GetParam();
+  const LimitCase& c = GetParam();
   std::u16string text(c.ascii, u'q');
   if (c.twoByteTail) {
     text.push_back(0xE9);
   }
   // Fill the buffer with a known pattern first.
-  const char *buffer = VEXLConvert::ToVEXLChar(std::u16string(4095, u'#'));
+  const char* buffer = VEXLConvert::ToVEXLChar(std::u16string(4095, u'#'));
   const Bytes before = Snapshot(buffer);
 
   if (c.needed <= 4095) {
-    const char *p = VEXLConvert::ToVEXLChar(text);
+    const char* p = VEXLConvert::ToVEXLChar(text);
     EXPECT_EQ(std::strlen(p), c.needed);
     EXPECT_EQ(VEXLConvert::FromVEXLChar(p), text);
     // Only the encoding and its terminator changed.
@@ -78,7 +78,7 @@ TEST_P(Limit, FitsUpTo4095BytesAndRefusesMoreWithoutWriting) {
   try {
     VEXLConvert::ToVEXLChar(text);
     FAIL() << "no length_error for " << c.needed << " bytes";
-  } catch (const std::length_error &e) {
+  } catch (const std::length_error& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find(std::to_string(c.needed)), std::string::npos) << what;
     EXPECT_NE(what.find("4095"), std::string::npos) << what;
@@ -124,13 +124,13 @@ TEST(VEXLConvertRoundTrip, TextInManyScripts) {
       u"\uFEFFleading byte-order mark",
       std::u16string(1365, u'€'), // 4095 bytes exactly
   };
-  for (const std::u16string &text : texts) {
+  for (const std::u16string& text : texts) {
     EXPECT_EQ(VEXLConvert::FromVEXLChar(VEXLConvert::ToVEXLChar(text)), text);
   }
 }
 
 TEST(VEXLConvertHuge, StringPastInt32MaxIsOverflow) {
-  if (sizeof(void *) < 8) {
+  if (sizeof(void*) < 8) {
     GTEST_SKIP() << "needs more address space than a 32-bit process has";
   }
   const std::size_t length = std::size_t{1} << 31; // one past the 32-bit signed range

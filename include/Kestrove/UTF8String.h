@@ -34,7 +34,7 @@ public:
   // `length` is 0 and may then be null. The pointer is not kept.
   // Raises std::overflow_error if `length` is negative and
   // std::invalid_argument if `text` is null while `length` is above 0.
-  UTF8String(const std::uint8_t *text, std::int32_t length);
+  UTF8String(const std::uint8_t* text, std::int32_t length);
 
   // Writes n = min(UTF8Length(), max(maxlen, 0)) bytes of the byte form to
   // `text`, then one zero byte: n + 1 bytes in all. `maxlen` counts text bytes
@@ -42,10 +42,10 @@ public:
   // sequence. `text` must have room for n + 1 bytes (at least one byte even
   // when `maxlen` is 0 or negative); the room is not checked.
   // Raises std::invalid_argument if `text` is null; nothing is written then.
-  void GetUTF8String(std::uint8_t *text, std::int32_t maxlen) const;
+  void GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const;
 
   // The text form. Valid as long as this object lives.
-  [[nodiscard]] const std::u16string &UnicodeString() const noexcept;
+  [[nodiscard]] const std::u16string& UnicodeString() const noexcept;
 
   // The number of bytes in the byte form.
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;

@@ -24,7 +24,7 @@ public:
   // Raises std::length_error if the encoding needs more than 4095 bytes, and
   // std::overflow_error if it would exceed 2,147,483,647 bytes; the buffer is
   // then left as it was.
-  static char *ToVEXLChar(std::u16string str);
+  static char* ToVEXLChar(std::u16string str);
 
   // Decodes the bytes before the first zero byte at `ch` as UTF-8 into a new
   // text; each maximal subpart of a malformed sequence becomes one U+FFFD.
@@ -32,7 +32,7 @@ public:
   // Safe to call from any number of threads at once.
   // Raises std::invalid_argument if `ch` is null (the database's SQL NULL)
   // and std::overflow_error if the string is longer than 2,147,483,647 bytes.
-  static std::u16string FromVEXLChar(const char *ch);
+  static std::u16string FromVEXLChar(const char* ch);
 };
 
 } // namespace Talvo::VEXL::Utility::Kestrove

@@ -16,7 +16,7 @@ std::vector<std::uint8_t> UTF8Encoding::GetBytes(std::u16string_view str) const 
   return bytes;
 }
 
-std::u16string UTF8Encoding::GetString(const std::vector<std::uint8_t> &bytes) const {
+std::u16string UTF8Encoding::GetString(const std::vector<std::uint8_t>& bytes) const {
   std::u16string text(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');
   utf8::Decode(bytes.data(), bytes.size(), text.data());
   return text;

@@ -21,7 +21,7 @@ public:
 
   // Decoding of all `bytes` as UTF-8. Each maximal subpart of an ill-formed
   // sequence becomes one U+FFFD; 0x00 and a byte-order mark are kept.
-  [[nodiscard]] std::u16string GetString(const std::vector<std::uint8_t> &bytes) const;
+  [[nodiscard]] std::u16string GetString(const std::vector<std::uint8_t>& bytes) const;
 };
 
 namespace utf8 {
@@ -30,16 +30,16 @@ namespace utf8 {
 inline constexpr std::size_t MaxBytes = 0x7FFFFFFF;
 
 // Exact UTF-8 length of `str`, unbounded.
-std::size_t EncodedLength(const char16_t *str, std::size_t count) noexcept;
+std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept;
 
 // Writes the encoding of `str` to `out`, which has EncodedLength() bytes.
-void Encode(const char16_t *str, std::size_t count, std::uint8_t *out) noexcept;
+void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 
 // Exact number of UTF-16 code units that Decode() writes for `bytes`.
-std::size_t DecodedLength(const std::uint8_t *bytes, std::size_t count) noexcept;
+std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept;
 
 // Writes the decoding of `bytes` to `out`, which has DecodedLength() units.
-void Decode(const std::uint8_t *bytes, std::size_t count, char16_t *out) noexcept;
+void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 
 } // namespace utf8
 

@@ -13,7 +13,7 @@ constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // (this is what rules out overlongs, surrogates and values past U+10FFFF);
 // the first byte that breaks the pattern ends the maximal subpart, which
 // yields one U+FFFD, and is then looked at again as a possible lead.
-template <typename Emit> void Walk(const std::uint8_t *bytes, std::size_t count, Emit emit) {
+template <typename Emit> void Walk(const std::uint8_t* bytes, std::size_t count, Emit emit) {
   std::size_t i = 0;
   while (i < count) {
     const std::uint8_t lead = bytes[i];
@@ -68,7 +68,7 @@ template <typename Emit> void Walk(const std::uint8_t *bytes, std::size_t count,
 
 } // namespace
 
-std::size_t EncodedLength(const char16_t *str, std::size_t count) noexcept {
+std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const char16_t u = str[i];
@@ -86,7 +86,7 @@ std::size_t EncodedLength(const char16_t *str, std::size_t count) noexcept {
   return length;
 }
 
-void Encode(const char16_t *str, std::size_t count, std::uint8_t *out) noexcept {
+void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   for (std::size_t i = 0; i < count; ++i) {
     char32_t cp = str[i];
     if (cp < 0x80) {
@@ -116,13 +116,13 @@ void Encode(const char16_t *str, std::size_t count, std::uint8_t *out) noexcept 
   }
 }
 
-std::size_t DecodedLength(const std::uint8_t *bytes, std::size_t count) noexcept {
+std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t length = 0;
   Walk(bytes, count, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
   return length;
 }
 
-void Decode(const std::uint8_t *bytes, std::size_t count, char16_t *out) noexcept {
+void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   Walk(bytes, count, [&out](char32_t cp) {
     if (cp > 0xFFFF) {
       *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
