@@ -40,14 +40,14 @@ std::u16string VEXLConvert::FromVEXLChar(const char* ch) {
   if (ch == nullptr) {
     throw std::invalid_argument("VEXLConvert::FromVEXLChar: ch is null");
   }
-  // memchr stops at the first zero byte, so the bound only limits how far a
-  // string without a terminator within the 32-bit range is read.
-  const void* end = std::memchr(ch, 0, utf8::MaxBytes + 1);
-  if (end == nullptr) {
+  // No bound on the scan: a bound of 2^31 bytes is past the end of the
+  // address space for a string in the upper half of a 32-bit process.
+  const std::size_t count = std::strlen(ch);
+  if (count > utf8::MaxBytes) {
     throw std::overflow_error(
         "VEXLConvert::FromVEXLChar: the string is longer than 2147483647 bytes");
   }
-  const auto length = static_cast<std::int32_t>(static_cast<const char*>(end) - ch);
+  const auto length = static_cast<std::int32_t>(count);
   UTF8String utf8(reinterpret_cast<const std::uint8_t*>(ch), length);
   return std::move(utf8.mString);
 }

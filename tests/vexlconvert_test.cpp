@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -104,6 +105,18 @@ TEST(FromVEXLChar, DecodesUpToTheFirstZeroByte) {
   EXPECT_EQ(VEXLConvert::FromVEXLChar(twoStrings), u"a");
 }
 
+// The length scan once had a fixed bound of 2^31 bytes, which runs past the
+// top of a 32-bit address space for strings stored high up (the stack of a
+// 32-bit Linux process, for one).
+TEST(FromVEXLChar, ReadsStringsInEveryKindOfStorage) {
+  static const char inStatic[] = "static \xC3\xA9";
+  const char onStack[] = "stack \xC3\xA9";
+  const std::string onHeap(70000, 'h');
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(inStatic), u"static \u00E9");
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(onStack), u"stack \u00E9");
+  EXPECT_EQ(VEXLConvert::FromVEXLChar(onHeap.c_str()), std::u16string(70000, u'h'));
+}
+
 TEST(FromVEXLChar, NullIsInvalidArgument) {
   EXPECT_THROW(VEXLConvert::FromVEXLChar(nullptr), std::invalid_argument);
 }
@@ -130,14 +143,16 @@ TEST(VEXLConvertRoundTrip, TextInManyScripts) {
 }
 
 TEST(VEXLConvertHuge, StringPastInt32MaxIsOverflow) {
-  if (sizeof(void*) < 8) {
-    GTEST_SKIP() << "needs more address space than a 32-bit process has";
-  }
+#if SIZE_MAX > UINT32_MAX
   const std::size_t length = std::size_t{1} << 31; // one past the 32-bit signed range
   const std::unique_ptr<char[]> big(new char[length + 1]);
   std::memset(big.get(), 'a', length);
   big[length] = '\0';
   EXPECT_THROW(VEXLConvert::FromVEXLChar(big.get()), std::overflow_error);
+#else
+  // An object of 2^31 bytes cannot even be declared in a 32-bit process.
+  GTEST_SKIP() << "needs more address space than a 32-bit process has";
+#endif
 }
 
 } // namespace
