@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# 32-bit x86 Windows: Kestrove.dll and the test suite cross-built with
+# mingw-w64, the tests run under Wine, the DLL's version resource checked.
+set -euo pipefail
+
+triple=i686-w64-mingw32
+need=()
+command -v $triple-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v wine >/dev/null && dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine wine32:i386)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing ${need[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+root=$PWD
+out=$root/build-win32
+rm -rf "$out"
+toolchain=$root/cmake/toolchain-mingw-i686.cmake
+
+# GoogleTest for the target, from the distribution's sources.
+cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
+cmake --build "$out/gtest-build" >/dev/null
+cmake --install "$out/gtest-build" >/dev/null
+
+# A throwaway Wine prefix; its wineserver is stopped on the way out.
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# No ICU or SQLite for this target: those tests and the demo stay on Linux.
+cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_FIND_ROOT_PATH="$out/gtest" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out/kestrove/bin" \
+  -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_BUILD_EXAMPLES=OFF \
+  -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
+cmake --build "$out/kestrove"
+
+# The compiler's runtime DLLs next to the programs, as an installer would put them.
+bin=$out/kestrove/bin
+for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
+  cp "$($triple-g++-posix -print-file-name=$dll)" "$bin/"
+done
+
+ctest --test-dir "$out/kestrove" --output-on-failure
+python3 tools/check_version_resource.py "$bin/Kestrove.dll" \
+  "$(sed -nE 's/^project\(Kestrove VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
