@@ -1,7 +1,8 @@
 #pragma once
 
-// KESTROVE_API marks the public classes. Everything else in the shared library
-// is hidden. KESTROVE_STATIC is defined for static builds and their users.
+// KESTROVE_API marks the two public classes; everything else in the shared
+// library stays hidden. A static build and its users define KESTROVE_STATIC
+// (the CMake target and kestrove.pc pass it on), which leaves the mark empty.
 #if defined(KESTROVE_STATIC)
 #define KESTROVE_API
 #elif defined(_WIN32) || defined(__CYGWIN__)
@@ -10,6 +11,8 @@
 #else
 #define KESTROVE_API __declspec(dllimport)
 #endif
-#else
+#elif defined(__GNUC__) || defined(__clang__)
 #define KESTROVE_API __attribute__((visibility("default")))
+#else
+#define KESTROVE_API
 #endif

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs Kestrove (shared, then static) into temporary prefixes and builds a
+# small consumer against it: with find_package, with pkg-config, and with the
+# source tree added by add_subdirectory and by FetchContent. Also checks that
+# the shared library exports the two public classes and nothing else.
+set -euo pipefail
+
+src=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -Werror=dev -Werror=deprecated)
+warn=(-std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
+cxx=${CXX:-c++}
+
+step() { printf -- '--- %s\n' "$*"; }
+fail() {
+  echo "70-consumer: $*" >&2
+  exit 1
+}
+
+install_kestrove() { # kind prefix [cmake args]
+  local kind=$1 prefix=$2
+  shift 2
+  cmake -S "$src" -B "$work/build-$kind" "${cmake_args[@]}" -DKESTROVE_BUILD_TESTS=OFF \
+    -DKESTROVE_BUILD_EXAMPLES=OFF "$@" >/dev/null
+  cmake --build "$work/build-$kind" >/dev/null
+  cmake --install "$work/build-$kind" --prefix "$prefix" >/dev/null
+}
+
+consumer() { # name [cmake args]
+  local name=$1
+  shift
+  cmake -S "$src/tests/consumer" -B "$work/consumer-$name" "${cmake_args[@]}" "$@" >/dev/null
+  cmake --build "$work/consumer-$name" >/dev/null
+  "$work/consumer-$name/kestrove_consumer"
+}
+
+pkgconfig_consumer() { # name prefix
+  local name=$1 prefix=$2 libdir
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  libdir=$(pkg-config --variable=libdir kestrove)
+  [[ $(pkg-config --modversion kestrove) == 1.1.0.0 ]] || fail "kestrove.pc has the wrong version"
+  # shellcheck disable=SC2046 # pkg-config's output is a list of words
+  "$cxx" "${warn[@]}" "$src/tests/consumer/main.cpp" -o "$work/pc-$name" \
+    $(pkg-config --cflags --libs kestrove) "-Wl,-rpath,$libdir"
+  "$work/pc-$name"
+  unset PKG_CONFIG_PATH
+}
+
+step "shared library: install"
+shared=$work/prefix-shared
+install_kestrove shared "$shared" -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_LIBDIR=lib
+lib=$shared/lib/libKestrove.so.1.1.0
+[[ -f $lib && -L $shared/lib/libKestrove.so.1 && -L $shared/lib/libKestrove.so ]] ||
+  fail "libKestrove.so.1.1.0 and its links are not installed"
+soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
+[[ $soname == libKestrove.so.1 ]] || fail "SONAME is '$soname', not libKestrove.so.1"
+
+step "shared library: exports"
+leaks=$(nm -DC --defined-only "$lib" | cut -d' ' -f3- |
+  grep -Ev '^Talvo::VEXL::Utility::Kestrove::(UTF8String|VEXLConvert)::' || true)
+[[ -z $leaks ]] || fail "the shared library exports more than the two classes:"$'\n'"$leaks"
+for member in 'UTF8String::UTF8String(std::' 'UTF8String::UTF8String(unsigned char const*, int)' \
+  'UTF8String::GetUTF8String(' 'UTF8String::UnicodeString' 'UTF8String::UTF8Length() const' \
+  'VEXLConvert::VEXLConvert()' 'VEXLConvert::ToVEXLChar(' 'VEXLConvert::FromVEXLChar'; do
+  nm -DC --defined-only "$lib" | grep -qF "Kestrove::$member" || fail "$member is not exported"
+done
+
+step "shared library: headers"
+diff <(cd "$shared/include" && find . -type f | sort) \
+  <(cd "$src/include" && git ls-files | sed 's|^|./|' | sort) ||
+  fail "the installed headers are not exactly include/Kestrove"
+for header in "$shared"/include/Kestrove/*.h; do
+  printf '#include <Kestrove/%s>\n' "$(basename "$header")" |
+    "$cxx" "${warn[@]}" -fsyntax-only -I"$shared/include" -x c++ - ||
+    fail "$(basename "$header") does not compile on its own"
+done
+
+step "shared library: find_package"
+consumer package-shared -DCMAKE_PREFIX_PATH="$shared"
+step "shared library: pkg-config"
+pkgconfig_consumer shared "$shared"
+
+step "add_subdirectory"
+consumer subdirectory -DKESTROVE_CONSUMER_MODE=subdirectory -DKESTROVE_CONSUMER_SOURCE="$src"
+step "FetchContent"
+consumer fetchcontent -DKESTROVE_CONSUMER_MODE=fetchcontent -DKESTROVE_CONSUMER_SOURCE="$src"
+
+step "static library: install"
+static=$work/prefix-static
+install_kestrove static "$static" -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_LIBDIR=lib
+[[ -f $static/lib/libKestrove.a ]] || fail "libKestrove.a is not installed"
+[[ $(PKG_CONFIG_PATH=$static/lib/pkgconfig pkg-config --cflags kestrove) == *-DKESTROVE_STATIC* ]] ||
+  fail "the static kestrove.pc lacks -DKESTROVE_STATIC"
+step "static library: find_package"
+consumer package-static -DCMAKE_PREFIX_PATH="$static"
+step "static library: pkg-config"
+pkgconfig_consumer static "$static"
+for exe in "$work/consumer-package-static/kestrove_consumer" "$work/pc-static"; do
+  if objdump -p "$exe" | grep -q 'NEEDED.*Kestrove'; then
+    fail "$exe needs a shared Kestrove"
+  fi
+done
