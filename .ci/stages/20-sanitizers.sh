@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The whole test suite under clang's AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the thread test under ThreadSanitizer.
+# Any report fails the run: nothing is recovered from.
+set -euo pipefail
+
+jobs=$(nproc)
+common=(-G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DKESTROVE_BUILD_EXAMPLES=OFF -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev)
+
+asan='-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer'
+rm -rf build-asan
+cmake -S . -B build-asan "${common[@]}" -DCMAKE_CXX_FLAGS="$asan" \
+  -DCMAKE_EXE_LINKER_FLAGS="$asan" -DCMAKE_SHARED_LINKER_FLAGS="$asan" >/dev/null
+cmake --build build-asan
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+tsan='-fsanitize=thread -fno-omit-frame-pointer'
+rm -rf build-tsan
+cmake -S . -B build-tsan "${common[@]}" -DKESTROVE_TEST_WITH_ICU=OFF -DCMAKE_CXX_FLAGS="$tsan" \
+  -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
+cmake --build build-tsan --target kestrove_thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/kestrove_thread_tests
