@@ -29,6 +29,9 @@ namespace utf8 {
 // The most bytes a byte array may hold: its count is a 32-bit signed integer.
 inline constexpr std::size_t MaxBytes = 0x7FFFFFFF;
 
+// The portable scalar codec below is the reference: every faster codec
+// (Dispatch.h) gives the same output for every input.
+
 // Exact UTF-8 length of `str`, unbounded.
 std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept;
 
@@ -40,6 +43,18 @@ std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept
 
 // Writes the decoding of `bytes` to `out`, which has DecodedLength() units.
 void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+
+// Pieces of the scalar codec for the fast kernels, which hand it whatever
+// their quick checks refuse. Each starts at index `from`, which must be where
+// a character (or a maximal subpart) begins, handles what begins before
+// `until`, may read on up to `count`, advances `out` and returns where the
+// next character begins (at most 1 past `until` for text, 3 for bytes).
+std::size_t EncodeSome(const char16_t* str, std::size_t count, std::size_t from, std::size_t until,
+                       std::uint8_t*& out) noexcept;
+std::size_t DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                              std::size_t until, std::size_t& length) noexcept;
+std::size_t DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                       std::size_t until, char16_t*& out) noexcept;
 
 } // namespace utf8
 

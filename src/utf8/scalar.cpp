@@ -13,9 +13,12 @@ constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // (this is what rules out overlongs, surrogates and values past U+10FFFF);
 // the first byte that breaks the pattern ends the maximal subpart, which
 // yields one U+FFFD, and is then looked at again as a possible lead.
-template <typename Emit> void Walk(const std::uint8_t* bytes, std::size_t count, Emit emit) {
-  std::size_t i = 0;
-  while (i < count) {
+// Starts sequences only before `until` but may read on to `count`, and
+// returns where the next sequence starts, so a caller can resume there.
+template <typename Emit>
+std::size_t Walk(const std::uint8_t* bytes, std::size_t count, std::size_t i, std::size_t until,
+                 Emit emit) {
+  while (i < until) {
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
       emit(static_cast<char32_t>(lead));
@@ -64,6 +67,7 @@ template <typename Emit> void Walk(const std::uint8_t* bytes, std::size_t count,
     emit(complete ? cp : Replacement);
     i = j;
   }
+  return i;
 }
 
 } // namespace
@@ -86,8 +90,9 @@ std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
   return length;
 }
 
-void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
-  for (std::size_t i = 0; i < count; ++i) {
+std::size_t EncodeSome(const char16_t* str, std::size_t count, std::size_t i, std::size_t until,
+                       std::uint8_t*& out) noexcept {
+  for (; i < until; ++i) {
     char32_t cp = str[i];
     if (cp < 0x80) {
       *out++ = static_cast<std::uint8_t>(cp);
@@ -114,16 +119,21 @@ void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept 
     *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
     *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   }
+  return i;
 }
 
-std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
-  std::size_t length = 0;
-  Walk(bytes, count, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
-  return length;
+void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  EncodeSome(str, count, 0, count, out);
 }
 
-void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
-  Walk(bytes, count, [&out](char32_t cp) {
+std::size_t DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
+                              std::size_t until, std::size_t& length) noexcept {
+  return Walk(bytes, count, i, until, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
+}
+
+std::size_t DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
+                       std::size_t until, char16_t*& out) noexcept {
+  return Walk(bytes, count, i, until, [&out](char32_t cp) {
     if (cp > 0xFFFF) {
       *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -131,6 +141,16 @@ void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcep
       *out++ = static_cast<char16_t>(cp);
     }
   });
+}
+
+std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
+  std::size_t length = 0;
+  DecodedLengthSome(bytes, count, 0, count, length);
+  return length;
+}
+
+void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  DecodeSome(bytes, count, 0, count, out);
 }
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

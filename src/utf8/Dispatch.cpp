@@ -1,0 +1,84 @@
+#include "Dispatch.h"
+
+#include <atomic>
+
+#include "Kernels.h"
+#include "UTF8Encoding.h"
+
+namespace Talvo::VEXL::Utility::Kestrove::utf8 {
+
+const Codec ScalarCodec{"scalar", EncodedLength, Encode, DecodedLength, Decode};
+
+namespace {
+
+struct Candidate {
+  const Codec* codec;
+  bool (*supported)();
+};
+
+bool Yes() { return true; }
+
+#if defined(KESTROVE_X86_KERNELS)
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+// Slowest first; the last supported one is the default.
+const Candidate Candidates[] = {
+    {&ScalarCodec, Yes},
+#if defined(KESTROVE_X86_KERNELS)
+    {&Sse2Codec, Yes},
+    {&Avx2Codec, HasAvx2},
+#endif
+};
+
+// Relaxed is enough: every codec gives the same results, so a thread that
+// sees an older choice still computes the right answer.
+constinit std::atomic<const Codec*> active{nullptr};
+
+const Codec* Best() {
+  const Codec* best = &ScalarCodec;
+  for (const Candidate& c : Candidates) {
+    if (c.supported()) {
+      best = c.codec;
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+const Codec& Active() noexcept {
+  const Codec* codec = active.load(std::memory_order_relaxed);
+  if (codec == nullptr) {
+    codec = Best();
+    active.store(codec, std::memory_order_relaxed);
+  }
+  return *codec;
+}
+
+std::vector<std::string_view> AvailableCodecs() {
+  std::vector<std::string_view> names;
+  for (const Candidate& c : Candidates) {
+    if (c.supported()) {
+      names.push_back(c.codec->name);
+    }
+  }
+  return names;
+}
+
+bool SelectCodec(std::string_view name) {
+  for (const Candidate& c : Candidates) {
+    if (c.codec->name == name && c.supported()) {
+      active.store(c.codec, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view ActiveCodec() { return Active().name; }
+
+} // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace Talvo::VEXL::Utility::Kestrove::utf8 {
+
+// One implementation of the codec: the four passes of UTF8Encoding. Every
+// codec gives exactly the output of the scalar one, on every input.
+struct Codec {
+  std::string_view name;
+  std::size_t (*encodedLength)(const char16_t* str, std::size_t count) noexcept;
+  void (*encode)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+  std::size_t (*decodedLength)(const std::uint8_t* bytes, std::size_t count) noexcept;
+  void (*decode)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+};
+
+// The codec in use: the fastest this CPU supports, unless SelectCodec chose
+// another. Chosen once, on first use.
+const Codec& Active() noexcept;
+
+// Names of the codecs this build and CPU can run, "scalar" first.
+std::vector<std::string_view> AvailableCodecs();
+
+// For tests and benchmarks only: makes `name` the codec in use for the whole
+// process. Returns false, changing nothing, if it is unknown or unsupported.
+// Not to be called while other threads convert.
+bool SelectCodec(std::string_view name);
+
+// The name of the codec in use.
+std::string_view ActiveCodec();
+
+} // namespace Talvo::VEXL::Utility::Kestrove::utf8
