@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The README's test command, run as written, with warnings as errors.
+# The README's test command, run as written: the dev preset, which builds
+# with warnings as errors and treats CMake warnings as errors too.
 set -euo pipefail
 
-readme_test='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
+readme_test='cmake --workflow --preset dev'
 grep -qF "$readme_test" README.md || {
   echo "the README's test command changed; update $0" >&2
   exit 1
 }
-rm -rf build
-export CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Release}
-cmake -S . -B build -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
+rm -rf build-dev
 eval "$readme_test"
+grep -qx 'KESTROVE_WARNINGS_AS_ERRORS:BOOL=ON' build-dev/CMakeCache.txt || {
+  echo "the dev preset no longer treats warnings as errors" >&2
+  exit 1
+}
