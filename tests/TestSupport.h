@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Kestrove/UTF8String.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -69,6 +71,21 @@ inline void AppendUTF16(std::u16string& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
   }
+}
+
+// Both directions through the public constructors.
+inline Bytes EncodeWithUs(const std::u16string& text) {
+  const Talvo::VEXL::Utility::Kestrove::UTF8String s(text);
+  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
+  s.GetUTF8String(out.data(), s.UTF8Length());
+  out.pop_back();
+  return out;
+}
+
+inline std::u16string DecodeWithUs(const Bytes& bytes) {
+  return Talvo::VEXL::Utility::Kestrove::UTF8String(bytes.data(),
+                                                    static_cast<std::int32_t>(bytes.size()))
+      .UnicodeString();
 }
 
 // A destination with guard bytes on both sides, to catch a write one byte

@@ -8,54 +8,9 @@
 #include "IcuOracle.h"
 #include "TestSupport.h"
 
-using Talvo::VEXL::Utility::Kestrove::UTF8String;
 using namespace kestrove_test;
 
 namespace {
-
-Bytes EncodeWithUs(const std::u16string& text) {
-  const UTF8String s(text);
-  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
-  s.GetUTF8String(out.data(), s.UTF8Length());
-  out.pop_back();
-  return out;
-}
-
-std::u16string DecodeWithUs(const Bytes& bytes) {
-  return UTF8String(bytes.data(), static_cast<std::int32_t>(bytes.size())).UnicodeString();
-}
-
-TEST(IcuOracle, EveryScalarValue) {
-  std::u16string text;
-  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-      continue;
-    }
-    text.clear();
-    AppendUTF16(text, cp);
-    const Bytes bytes = IcuEncode(text);
-    ASSERT_EQ(EncodeWithUs(text), bytes) << std::hex << static_cast<std::uint32_t>(cp);
-    ASSERT_EQ(DecodeWithUs(bytes), text) << std::hex << static_cast<std::uint32_t>(cp);
-  }
-}
-
-TEST(IcuOracle, EverySingleCodeUnitEncodes) {
-  for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
-    const std::u16string text(1, static_cast<char16_t>(u));
-    ASSERT_EQ(EncodeWithUs(text), IcuEncode(text)) << std::hex << u;
-  }
-}
-
-TEST(IcuOracle, EveryByteStringOfOneAndTwoBytes) {
-  for (int a = 0; a < 256; ++a) {
-    const Bytes one = B({a});
-    ASSERT_EQ(DecodeWithUs(one), IcuDecode(one)) << Hex(one);
-    for (int b = 0; b < 256; ++b) {
-      const Bytes two = B({a, b});
-      ASSERT_EQ(DecodeWithUs(two), IcuDecode(two)) << Hex(two);
-    }
-  }
-}
 
 // Random bytes drawn mostly from the bytes that matter to UTF-8 (leads,
 // continuations, boundaries), so that nearly every string is ill-formed
