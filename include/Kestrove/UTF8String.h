@@ -11,6 +11,11 @@ namespace Talvo::VEXL::Utility::Kestrove {
 class UTF8Encoding; // the library's internal codec
 class VEXLConvert;
 
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4251) // private std members; the DLL and its users share one runtime
+#endif
+
 // One text held in two forms at once: UTF-16 code units and UTF-8 bytes.
 //
 // The form the object was made from is kept exactly as given; the other form
@@ -21,6 +26,8 @@ class VEXLConvert;
 // Standard recommends. Conversion never fails on content.
 //
 // Immutable after construction: any number of threads may read one object.
+// Copyable, movable and assignable as a whole. Members that allocate
+// may also raise std::bad_alloc.
 class KESTROVE_API UTF8String {
 public:
   // Keeps `str` as the text form and encodes it as UTF-8 (no byte-order mark;
@@ -44,10 +51,11 @@ public:
   // Raises std::invalid_argument if `text` is null; nothing is written then.
   void GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const;
 
-  // The text form. Valid as long as this object lives.
+  // The text form: the constructor's `str` exactly, or the decoding of its
+  // bytes. The reference is valid as long as this object lives.
   [[nodiscard]] const std::u16string& UnicodeString() const noexcept;
 
-  // The number of bytes in the byte form.
+  // The number of bytes in the byte form, from 0 to 2,147,483,647.
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
 private:
@@ -60,5 +68,8 @@ private:
   // static initialisers included, can reach it.
   static const UTF8Encoding UTF8Enc;
 };
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 } // namespace Talvo::VEXL::Utility::Kestrove

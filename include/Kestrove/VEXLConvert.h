@@ -10,7 +10,8 @@ namespace Talvo::VEXL::Utility::Kestrove {
 // UTF-8 `char` sequences, without length prefix or byte-order mark.
 class KESTROVE_API VEXLConvert {
 public:
-  // Holds no state; both conversions are static.
+  // Makes an object without state; raises nothing. The conversions are
+  // static and need no object.
   VEXLConvert();
 
   // Encodes `str` as UTF-8 into one process-wide 4096-byte buffer, followed by
