@@ -1,0 +1,298 @@
+// The codec in use against the scalar reference, on text made to hit the
+// vector code's edges: every length around a vector width, and every kind of
+// awkward sequence at every offset across a block boundary.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "utf8/Dispatch.h"
+#include "utf8/Kernels.h"
+#include "utf8/UTF8Encoding.h"
+
+using namespace kestrove_test;
+namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
+
+namespace {
+
+constexpr std::size_t Lengths[] = {0,  1,  2,  3,  7,  8,  15, 16, 17,  31,  32,
+                                   33, 47, 48, 49, 63, 64, 65, 95, 127, 1000};
+
+// A fresh seed each run widens the search; failures name it, and
+// --gtest_random_seed=N replays it.
+unsigned Seed() {
+  static const unsigned seed = [] {
+    const auto given = static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed());
+    return given != 0 ? given : std::random_device{}() % 99999 + 1;
+  }();
+  return seed;
+}
+
+std::uint32_t Next(std::mt19937& rng) { return static_cast<std::uint32_t>(rng()); }
+
+std::string Trace() {
+  return "replay with --gtest_random_seed=" + std::to_string(Seed()) +
+         " --codec=" + std::string(utf8::ActiveCodec());
+}
+
+// Exactly sized output with guard units on both sides: the vector code stores
+// whole registers and must never do so past the end.
+template <typename Unit> class Guarded {
+public:
+  static constexpr Unit Guard = static_cast<Unit>(0xA5A5);
+  explicit Guarded(std::size_t size) : mUnits(size + 64, Guard), mSize(size) {}
+  Unit* data() { return mUnits.data() + 32; }
+  std::vector<Unit> Content() const {
+    return std::vector<Unit>(mUnits.begin() + 32, mUnits.begin() + 32 + static_cast<long>(mSize));
+  }
+  bool GuardsIntact() const {
+    for (std::size_t i = 0; i < mUnits.size(); ++i) {
+      if ((i < 32 || i >= 32 + mSize) && mUnits[i] != Guard) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  std::vector<Unit> mUnits;
+  std::size_t mSize;
+};
+
+void ExpectSameEncoding(const std::u16string& text) {
+  const utf8::Codec& codec = utf8::Active();
+  const std::size_t expectedLength = utf8::EncodedLength(text.data(), text.size());
+  ASSERT_EQ(codec.encodedLength(text.data(), text.size()), expectedLength) << Hex(text);
+  Bytes expected(expectedLength);
+  utf8::Encode(text.data(), text.size(), expected.data());
+  // The input too is exactly sized, so that a sanitizer sees any read past it.
+  const std::vector<char16_t> input(text.begin(), text.end());
+  Guarded<std::uint8_t> out(expectedLength);
+  codec.encode(input.data(), input.size(), out.data());
+  ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "text " << Hex(text);
+  ASSERT_TRUE(out.GuardsIntact()) << "text " << Hex(text);
+}
+
+void ExpectSameDecoding(const Bytes& bytes) {
+  const utf8::Codec& codec = utf8::Active();
+  const std::size_t expectedLength = utf8::DecodedLength(bytes.data(), bytes.size());
+  ASSERT_EQ(codec.decodedLength(bytes.data(), bytes.size()), expectedLength) << Hex(bytes);
+  std::u16string expected(expectedLength, u'\0');
+  utf8::Decode(bytes.data(), bytes.size(), expected.data());
+  Guarded<char16_t> out(expectedLength);
+  codec.decode(bytes.data(), bytes.size(), out.data());
+  ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "bytes " << Hex(bytes);
+  ASSERT_TRUE(out.GuardsIntact()) << "bytes " << Hex(bytes);
+}
+
+// Code points drawn from every encoded length, plus the edges of each.
+char32_t RandomScalar(std::mt19937& rng) {
+  static const char32_t edges[] = {0x00,   0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,
+                                   0xE000, 0xFFFD, 0xFEFF, 0xFFFF, 0x10000, 0x10FFFF};
+  switch (Next(rng) % 6) {
+  case 0:
+    return Next(rng) % 0x80;
+  case 1:
+    return 0x80 + Next(rng) % (0x800 - 0x80);
+  case 2: {
+    const char32_t cp = 0x800 + Next(rng) % (0x10000 - 0x800);
+    return cp >= 0xD800 && cp <= 0xDFFF ? cp - 0x800 : cp;
+  }
+  case 3:
+    return 0x10000 + Next(rng) % 0x100000;
+  case 4:
+    return edges[Next(rng) % std::size(edges)];
+  default:
+    return 0x20 + Next(rng) % 0x5F; // runs of ASCII, as in real text
+  }
+}
+
+// Text in one "script" (one encoded length) or mixed, with lone and reversed
+// surrogates now and then.
+std::u16string RandomText(std::mt19937& rng, std::size_t units) {
+  std::u16string text;
+  const unsigned mode = Next(rng) % 5;
+  while (text.size() < units) {
+    const unsigned r = Next(rng) % 64;
+    if (r == 0) {
+      text.push_back(static_cast<char16_t>(0xD800 + Next(rng) % 0x800)); // lone either half
+      continue;
+    }
+    char32_t cp = RandomScalar(rng);
+    if (mode < 4) {
+      static const char32_t base[] = {0x41, 0x3B1, 0x4E00, 0x1F600};
+      cp = base[mode] + Next(rng) % 32;
+    }
+    if (mode < 4 && r < 4) {
+      cp = 0x20; // spaces between words
+    }
+    AppendUTF16(text, cp);
+  }
+  text.resize(units); // may cut a pair in half: a lone high surrogate
+  return text;
+}
+
+Bytes RandomBytes(std::mt19937& rng, std::size_t count) {
+  // Mostly valid text, then damage: bytes flipped to arbitrary values,
+  // especially continuations and leads.
+  Bytes bytes;
+  while (bytes.size() < count) {
+    AppendUTF8(bytes, RandomScalar(rng));
+  }
+  bytes.resize(count);
+  const unsigned damage = Next(rng) % 4;
+  for (std::size_t k = 0; k < damage; ++k) {
+    if (!bytes.empty()) {
+      const std::size_t at = Next(rng) % bytes.size();
+      static const std::uint8_t pick[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
+                                          0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x00, 0x7F, 0x9F};
+      bytes[at] =
+          Next(rng) % 2 ? pick[Next(rng) % std::size(pick)] : static_cast<std::uint8_t>(Next(rng));
+    }
+  }
+  return bytes;
+}
+
+TEST(CodecCompare, RandomTextAtEveryWidth) {
+  SCOPED_TRACE(Trace());
+  std::mt19937 rng(Seed());
+  for (std::size_t length : Lengths) {
+    for (int round = 0; round < 200; ++round) {
+      ExpectSameEncoding(RandomText(rng, length));
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+TEST(CodecCompare, RandomBytesAtEveryWidth) {
+  SCOPED_TRACE(Trace());
+  std::mt19937 rng(Seed() + 1);
+  for (std::size_t length : Lengths) {
+    for (int round = 0; round < 200; ++round) {
+      ExpectSameDecoding(RandomBytes(rng, length));
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+struct Filler {
+  const char* name;
+  char32_t cp;
+};
+
+// Backgrounds of one script each, so that the vector paths for that script
+// run right up to the awkward piece.
+const Filler Fillers[] = {
+    {"ascii", 'a'}, {"greek", 0x3B1}, {"cjk", 0x4E2D}, {"emoji", 0x1F600}, {"mixed", 0}};
+
+std::u16string FillText(const Filler& f, std::size_t units) {
+  std::u16string text;
+  for (std::size_t k = 0; text.size() < units; ++k) {
+    const char32_t cycle[] = {'a', 0xE9, 0x4E2D, 0x1F600, ' '};
+    AppendUTF16(text, f.cp != 0 ? f.cp : cycle[k % 5]);
+  }
+  text.resize(units);
+  return text;
+}
+
+Bytes FillBytes(const Filler& f, std::size_t count) {
+  Bytes bytes;
+  for (std::size_t k = 0; bytes.size() < count; ++k) {
+    const char32_t cycle[] = {'a', 0xE9, 0x4E2D, 0x1F600, ' '};
+    AppendUTF8(bytes, f.cp != 0 ? f.cp : cycle[k % 5]);
+  }
+  bytes.resize(count);
+  return bytes;
+}
+
+TEST(CodecCompare, AwkwardUnitsAcrossBlockEdges) {
+  const std::u16string pieces[] = {U({0xD83D, 0xDE00}),
+                                   U({0xD800}),
+                                   U({0xDC00}),
+                                   U({0xDC00, 0xD800}),
+                                   U({0xD800, 0xD800, 0xDC00}),
+                                   U({0x7F, 0x80}),
+                                   U({0x7FF, 0x800}),
+                                   U({0xFFFF}),
+                                   U({0}),
+                                   U({0xFEFF})};
+  for (const Filler& f : Fillers) {
+    for (const std::u16string& piece : pieces) {
+      for (std::size_t at = 0; at < 70; ++at) {
+        std::u16string text = FillText(f, 80);
+        text.replace(at, piece.size(), piece);
+        SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
+        ExpectSameEncoding(text);
+        // The same piece near the end, where the vector code hands over.
+        ExpectSameEncoding(text.substr(0, at + piece.size()));
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
+  const Bytes pieces[] = {
+      B({0x80}),
+      B({0xBF}),
+      B({0xC0, 0xAF}),
+      B({0xC1, 0xBF}),
+      B({0xC2}),
+      B({0xDF}),
+      B({0xE0, 0x80, 0x80}),
+      B({0xE0, 0x9F, 0xBF}),
+      B({0xE2, 0x82}),
+      B({0xED, 0xA0, 0x80}),
+      B({0xED, 0x9F, 0xBF}),
+      B({0xEF, 0xBB, 0xBF}),
+      B({0xF0, 0x80, 0x80, 0x80}),
+      B({0xF0, 0x9F, 0x98}),
+      B({0xF0, 0x90, 0x80, 0x80}),
+      B({0xF4, 0x8F, 0xBF, 0xBF}),
+      B({0xF4, 0x90, 0x80, 0x80}),
+      B({0xF5, 0x80}),
+      B({0xF8, 0x88, 0x80, 0x80, 0x80}),
+      B({0xFE}),
+      B({0xFF}),
+      B({0x00}),
+      B({0xC3, 0x28}),
+      B({0xE2, 0x28, 0xA1}),
+      B({0x80, 0x80, 0x80, 0x80}),
+  };
+  for (const Filler& f : Fillers) {
+    for (const Bytes& piece : pieces) {
+      for (std::size_t at = 0; at < 70; ++at) {
+        Bytes bytes = FillBytes(f, 100);
+        std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<long>(at));
+        SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
+        ExpectSameDecoding(bytes);
+        ExpectSameDecoding(
+            Bytes(bytes.begin(), bytes.begin() + static_cast<long>(at + piece.size())));
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Every codec this build knows, whichever is in use: the comparison above
+// covers the active one; this names the ones the CPU could not run.
+TEST(CodecCompare, ListsScalarFirst) {
+  const auto names = utf8::AvailableCodecs();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "scalar");
+  EXPECT_FALSE(utf8::SelectCodec("no-such-codec"));
+}
+
+} // namespace
