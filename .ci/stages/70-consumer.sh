@@ -5,6 +5,12 @@
 # the shared library exports the two public classes and nothing else.
 set -euo pipefail
 
+if ! command -v pkg-config >/dev/null; then
+  echo "installing pkgconf"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pkgconf >/dev/null
+fi
+
 src=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,8 +41,8 @@ consumer() { # name [cmake args]
   "$work/consumer-$name/kestrove_consumer"
 }
 
-pkgconfig_consumer() { # name prefix
-  local name=$1 prefix=$2 libdir
+pkgconfig_consumer() { # name prefix [compiler]
+  local name=$1 prefix=$2 cxx=${3:-$cxx} libdir
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   libdir=$(pkg-config --variable=libdir kestrove)
   [[ $(pkg-config --modversion kestrove) == 1.1.0.0 ]] || fail "kestrove.pc has the wrong version"
@@ -80,6 +86,10 @@ step "shared library: find_package"
 consumer package-shared -DCMAKE_PREFIX_PATH="$shared"
 step "shared library: pkg-config"
 pkgconfig_consumer shared "$shared"
+if command -v clang++ >/dev/null; then
+  step "shared library: pkg-config, consumer built with clang++"
+  pkgconfig_consumer shared-clang "$shared" clang++
+fi
 
 step "add_subdirectory"
 consumer subdirectory -DKESTROVE_CONSUMER_MODE=subdirectory -DKESTROVE_CONSUMER_SOURCE="$src"
