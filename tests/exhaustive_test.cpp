@@ -1,25 +1,50 @@
-// Exhaustive comparisons with ICU: every scalar value, every code unit, every
-// byte string of one to three bytes, and every four-byte string that starts
-// with a four-byte lead, once per codec the CPU can run.
+// Exhaustive comparisons: every scalar value, every code unit, every byte
+// string of one to three bytes, and every four-byte string that starts with a
+// four-byte lead, once per codec the CPU can run. The reference is ICU; where
+// there is no ICU (cross builds) it is the scalar codec, so the other codecs
+// are still checked there.
 #include <Kestrove/UTF8String.h>
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "IcuOracle.h"
 #include "TestSupport.h"
 
 #if defined(KESTROVE_TEST_CODECS)
 #include "utf8/Dispatch.h"
+#include "utf8/UTF8Encoding.h"
+#endif
+
+#if defined(KESTROVE_TEST_WITH_ICU)
+#include "IcuOracle.h"
 #endif
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
 using namespace kestrove_test;
 
 namespace {
+
+#if defined(KESTROVE_TEST_WITH_ICU)
+std::u16string Reference(const Bytes& bytes) { return IcuDecode(bytes); }
+Bytes Reference(const std::u16string& text) { return IcuEncode(text); }
+#else
+namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
+
+std::u16string Reference(const Bytes& bytes) {
+  std::u16string text(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');
+  utf8::Decode(bytes.data(), bytes.size(), text.data());
+  return text;
+}
+
+Bytes Reference(const std::u16string& text) {
+  Bytes bytes(utf8::EncodedLength(text.data(), text.size()));
+  utf8::Encode(text.data(), text.size(), bytes.data());
+  return bytes;
+}
+#endif
 
 std::vector<std::string> Codecs() {
 #if defined(KESTROVE_TEST_CODECS)
@@ -41,6 +66,11 @@ protected:
     namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
     mOriginal = utf8::ActiveCodec();
     ASSERT_TRUE(utf8::SelectCodec(GetParam()));
+#if !defined(KESTROVE_TEST_WITH_ICU)
+    if (GetParam() == "scalar") {
+      GTEST_SKIP() << "the scalar codec is the reference without ICU";
+    }
+#endif
   }
   void TearDown() override { Talvo::VEXL::Utility::Kestrove::utf8::SelectCodec(mOriginal); }
 
@@ -57,7 +87,7 @@ TEST_P(Exhaustive, EveryScalarValueAlone) {
     }
     text.clear();
     AppendUTF16(text, cp);
-    const Bytes bytes = IcuEncode(text);
+    const Bytes bytes = Reference(text);
     ASSERT_EQ(EncodeWithUs(text), bytes) << std::hex << static_cast<std::uint32_t>(cp);
     ASSERT_EQ(DecodeWithUs(bytes), text) << std::hex << static_cast<std::uint32_t>(cp);
   }
@@ -72,7 +102,7 @@ TEST_P(Exhaustive, EveryScalarValueInOneText) {
       AppendUTF16(text, cp);
     }
   }
-  const Bytes bytes = IcuEncode(text);
+  const Bytes bytes = Reference(text);
   ASSERT_TRUE(EncodeWithUs(text) == bytes);
   ASSERT_TRUE(DecodeWithUs(bytes) == text);
 }
@@ -80,81 +110,74 @@ TEST_P(Exhaustive, EveryScalarValueInOneText) {
 TEST_P(Exhaustive, EveryCodeUnitAlone) {
   for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
     const std::u16string text(1, static_cast<char16_t>(u));
-    ASSERT_EQ(EncodeWithUs(text), IcuEncode(text)) << std::hex << u;
+    ASSERT_EQ(EncodeWithUs(text), Reference(text)) << std::hex << u;
   }
 }
 
 TEST_P(Exhaustive, EveryByteStringOfOneAndTwoBytes) {
   for (int a = 0; a < 256; ++a) {
     const Bytes one = B({a});
-    ASSERT_EQ(DecodeWithUs(one), IcuDecode(one)) << Hex(one);
+    ASSERT_EQ(DecodeWithUs(one), Reference(one)) << Hex(one);
     for (int b = 0; b < 256; ++b) {
       const Bytes two = B({a, b});
-      ASSERT_EQ(DecodeWithUs(two), IcuDecode(two)) << Hex(two);
+      ASSERT_EQ(DecodeWithUs(two), Reference(two)) << Hex(two);
     }
   }
 }
 
 // Many strings of one size decoded at once, each followed by a newline: an
 // ASCII byte ends every maximal subpart and decodes to itself, so the batch
-// decodes to the strings' decodings joined by newlines, in ICU and in a
-// correct decoder alike. A mismatch is then looked for string by string.
-class Batch {
-public:
-  explicit Batch(std::size_t size) : mSize(size) {}
+// decodes to the strings' decodings joined by newlines, in the reference and
+// in a correct decoder alike. Returns "" when they agree, else the first
+// string that differs, looked for one by one.
+std::string CheckBatch(const Bytes& batch, std::size_t size) {
+  if (DecodeWithUs(batch) == Reference(batch)) {
+    return "";
+  }
+  for (auto at = batch.begin(); at != batch.end(); at += static_cast<std::ptrdiff_t>(size + 1)) {
+    const Bytes one(at, at + static_cast<std::ptrdiff_t>(size));
+    if (DecodeWithUs(one) != Reference(one)) {
+      return Hex(one) + ": ours " + Hex(DecodeWithUs(one)) + ", reference " + Hex(Reference(one));
+    }
+  }
+  return "the batch differs, yet every string in it agrees";
+}
 
-  void Add(std::initializer_list<std::uint8_t> bytes) {
-    mBytes.insert(mBytes.end(), bytes);
-    mBytes.push_back('\n');
+// All 65,536 strings made of a given prefix and two more bytes, as one batch.
+// The two last bytes are laid out once; each prefix is then written in place.
+class TailBatch {
+public:
+  explicit TailBatch(std::size_t prefix) : mPrefix(prefix), mBytes(65536 * (prefix + 3), '\n') {
+    for (std::size_t i = 0; i < 65536; ++i) {
+      mBytes[i * (mPrefix + 3) + mPrefix] = static_cast<std::uint8_t>(i >> 8);
+      mBytes[i * (mPrefix + 3) + mPrefix + 1] = static_cast<std::uint8_t>(i);
+    }
   }
 
-  // Empty when the batch agrees with ICU, else the first string that differs.
-  std::string Check() {
-    std::string failure;
-    if (DecodeWithUs(mBytes) != IcuDecode(mBytes)) {
-      failure = "the batch differs, yet every string in it agrees";
-      for (auto at = mBytes.begin(); at != mBytes.end();
-           at += static_cast<std::ptrdiff_t>(mSize + 1)) {
-        const Bytes one(at, at + static_cast<std::ptrdiff_t>(mSize));
-        if (DecodeWithUs(one) != IcuDecode(one)) {
-          failure = Hex(one) + ": ours " + Hex(DecodeWithUs(one)) + ", ICU " + Hex(IcuDecode(one));
-          break;
-        }
-      }
+  std::string Check(const Bytes& prefix) {
+    for (std::size_t at = 0; at < mBytes.size(); at += mPrefix + 3) {
+      std::copy(prefix.begin(), prefix.end(), mBytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    mBytes.clear();
-    return failure;
+    return CheckBatch(mBytes, mPrefix + 2);
   }
 
 private:
-  std::size_t mSize;
+  std::size_t mPrefix;
   Bytes mBytes;
 };
 
 TEST_P(Exhaustive, EveryByteStringOfThreeBytes) {
-  Batch batch(3);
+  TailBatch batch(1);
   for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      for (int c = 0; c < 256; ++c) {
-        batch.Add({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                   static_cast<std::uint8_t>(c)});
-      }
-    }
-    ASSERT_EQ(batch.Check(), "") << "lead " << a;
+    ASSERT_EQ(batch.Check(B({a})), "");
   }
 }
 
 TEST_P(Exhaustive, EveryFourByteStringWithAFourByteLead) {
-  Batch batch(4);
+  TailBatch batch(2);
   for (int a = 0xF0; a <= 0xF4; ++a) {
     for (int b = 0; b < 256; ++b) {
-      for (int c = 0; c < 256; ++c) {
-        for (int d = 0; d < 256; ++d) {
-          batch.Add({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                     static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)});
-        }
-      }
-      ASSERT_EQ(batch.Check(), "") << Hex(B({a, b}));
+      ASSERT_EQ(batch.Check(B({a, b})), "");
     }
   }
 }
@@ -162,7 +185,7 @@ TEST_P(Exhaustive, EveryFourByteStringWithAFourByteLead) {
 // Four-byte strings over every class of byte: each range that decides a
 // decoder's path is represented by its ends.
 TEST_P(Exhaustive, FourByteStringsOfEveryByteClass) {
-  Batch batch(4);
+  Bytes batch;
   const std::uint8_t classes[] = {0x00, 0x0A, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
                                   0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
                                   0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
@@ -170,11 +193,12 @@ TEST_P(Exhaustive, FourByteStringsOfEveryByteClass) {
     for (const std::uint8_t b : classes) {
       for (const std::uint8_t c : classes) {
         for (const std::uint8_t d : classes) {
-          batch.Add({a, b, c, d});
+          batch.insert(batch.end(), {a, b, c, d, '\n'});
         }
       }
     }
-    ASSERT_EQ(batch.Check(), "") << Hex(B({a}));
+    ASSERT_EQ(CheckBatch(batch, 4), "");
+    batch.clear();
   }
 }
 
