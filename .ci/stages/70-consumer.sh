@@ -33,12 +33,21 @@ install_kestrove() { # kind prefix [cmake args]
   cmake --install "$work/build-$kind" --prefix "$prefix" >/dev/null
 }
 
-consumer() { # name [cmake args]
+consumer_build() { # name [cmake args]
   local name=$1
   shift
   cmake -S "$src/tests/consumer" -B "$work/consumer-$name" "${cmake_args[@]}" "$@" >/dev/null
   cmake --build "$work/consumer-$name" >/dev/null
-  "$work/consumer-$name/kestrove_consumer"
+}
+
+consumer() { # name [cmake args]
+  consumer_build "$@"
+  "$work/consumer-$1/kestrove_consumer"
+}
+
+# The names a library exports, demangled, that are not members of the two classes.
+foreign_exports() {
+  grep -Ev '^Talvo::VEXL::Utility::Kestrove::(UTF8String|VEXLConvert)::' || true
 }
 
 pkgconfig_consumer() { # name prefix [compiler]
@@ -63,8 +72,7 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [[ $soname == libKestrove.so.1 ]] || fail "SONAME is '$soname', not libKestrove.so.1"
 
 step "shared library: exports"
-leaks=$(nm -DC --defined-only "$lib" | cut -d' ' -f3- |
-  grep -Ev '^Talvo::VEXL::Utility::Kestrove::(UTF8String|VEXLConvert)::' || true)
+leaks=$(nm -DC --defined-only "$lib" | cut -d' ' -f3- | foreign_exports)
 [[ -z $leaks ]] || fail "the shared library exports more than the two classes:"$'\n'"$leaks"
 for member in 'UTF8String::UTF8String(std::' 'UTF8String::UTF8String(unsigned char const*, int)' \
   'UTF8String::GetUTF8String(' 'UTF8String::UnicodeString' 'UTF8String::UTF8Length() const' \
@@ -111,3 +119,29 @@ for exe in "$work/consumer-package-static/kestrove_consumer" "$work/pc-static"; 
     fail "$exe needs a shared Kestrove"
   fi
 done
+
+# Kestrove.dll and a static MinGW build, linked only: 50-windows runs programs
+# under Wine, and the cross compiler is there once that stage has run.
+triple=i686-w64-mingw32
+if command -v $triple-g++-posix >/dev/null; then
+  for kind in shared static; do
+    step "Windows, $kind library: install, find_package, pkg-config"
+    prefix=$work/prefix-win-$kind
+    shared_libs=OFF
+    [[ $kind == shared ]] && shared_libs=ON
+    install_kestrove "win-$kind" "$prefix" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-mingw-i686.cmake" \
+      -DBUILD_SHARED_LIBS=$shared_libs -DCMAKE_INSTALL_LIBDIR=lib
+    consumer_build "win-$kind" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-mingw-i686.cmake" \
+      -DCMAKE_FIND_ROOT_PATH="$prefix"
+    # shellcheck disable=SC2046 # pkg-config's output is a list of words
+    $triple-g++-posix "${warn[@]}" "$src/tests/consumer/main.cpp" -o "$work/pc-win-$kind.exe" \
+      $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs kestrove)
+  done
+  dll=$work/prefix-win-shared/bin/Kestrove.dll
+  [[ -f $dll ]] || fail "Kestrove.dll is not installed in bin/"
+  leaks=$($triple-objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^\s*\[ *[0-9]*\] //p' | c++filt | foreign_exports)
+  [[ -z $leaks ]] || fail "Kestrove.dll exports more than the two classes:"$'\n'"$leaks"
+else
+  step "Windows: skipped, no $triple-g++-posix"
+fi
