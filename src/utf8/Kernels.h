@@ -5,7 +5,7 @@
 // The vectorised codecs are built for x86-64 with GCC or Clang (which give
 // per-function target attributes and __builtin_cpu_supports), unless the
 // build asks for the scalar codec alone.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                       \
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
     !defined(KESTROVE_SCALAR_ONLY)
 #define KESTROVE_X86_KERNELS 1
 #endif
