@@ -26,9 +26,10 @@ cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FI
 cmake --build "$out/gtest-build" >/dev/null
 cmake --install "$out/gtest-build" >/dev/null
 
-# A throwaway Wine prefix; its wineserver is stopped on the way out.
+# A throwaway Wine prefix; its wineserver is stopped and it is removed on the
+# way out.
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 # No ICU or SQLite for this target: those tests and the demo stay on Linux.
 cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
