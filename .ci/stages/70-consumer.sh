@@ -101,6 +101,9 @@ fi
 
 step "add_subdirectory"
 consumer subdirectory -DKESTROVE_CONSUMER_MODE=subdirectory -DKESTROVE_CONSUMER_SOURCE="$src"
+step "add_subdirectory, the parent building shared libraries"
+consumer subdirectory-shared -DKESTROVE_CONSUMER_MODE=subdirectory -DKESTROVE_CONSUMER_SOURCE="$src" \
+  -DBUILD_SHARED_LIBS=ON
 step "FetchContent"
 consumer fetchcontent -DKESTROVE_CONSUMER_MODE=fetchcontent -DKESTROVE_CONSUMER_SOURCE="$src"
 
