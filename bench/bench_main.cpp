@@ -256,8 +256,10 @@ void RegisterBulk(Registry& reg, const Input& in) {
     RunBulk(st, encBytes, [&text] { benchmark::DoNotOptimize(Codec.GetBytes(*text).data()); });
   });
   reg.AddOurs(d, "GetString", tail, [bytes, decBytes](benchmark::State& st) {
-    const std::vector<std::uint8_t> array(bytes->begin(), bytes->end());
-    RunBulk(st, decBytes, [&array] { benchmark::DoNotOptimize(Codec.GetString(array).data()); });
+    const auto* array = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    RunBulk(st, decBytes, [array, decBytes] {
+      benchmark::DoNotOptimize(Codec.GetString(array, decBytes).data());
+    });
   });
 
   using Encoder = std::size_t (*)(const std::u16string&, char*, std::size_t);

@@ -1,5 +1,6 @@
 #include <Kestrove/UTF8String.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -20,20 +21,23 @@ UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length) {
   if (text == nullptr && length > 0) {
     throw std::invalid_argument("UTF8String: text is null but length is " + std::to_string(length));
   }
-  mChars.assign(text, text + length);
-  mString = UTF8Enc.GetString(mChars);
+  mChars = ByteArray(static_cast<std::size_t>(length));
+  if (length > 0) {
+    std::memcpy(mChars.data(), text, mChars.size());
+  }
+  mString = UTF8Enc.GetString(mChars.data(), mChars.size());
 }
 
 void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   if (text == nullptr) {
     throw std::invalid_argument("UTF8String::GetUTF8String: text is null");
   }
-  std::int32_t i = 0;
   const std::int32_t length = UTF8Length();
-  for (; i < length && i < maxlen; ++i) {
-    text[i] = mChars[static_cast<std::size_t>(i)];
+  const auto n = static_cast<std::size_t>(maxlen < 0 ? 0 : (maxlen < length ? maxlen : length));
+  if (n != 0) {
+    std::memcpy(text, mChars.data(), n);
   }
-  text[i] = 0;
+  text[n] = 0;
 }
 
 const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }

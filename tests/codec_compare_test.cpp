@@ -226,8 +226,8 @@ TEST(CodecCompare, AwkwardUnitsAcrossBlockEdges) {
                                    U({0xFEFF})};
   for (const Filler& f : Fillers) {
     for (const std::u16string& piece : pieces) {
-      for (std::size_t at = 0; at < 70; ++at) {
-        std::u16string text = FillText(f, 80);
+      for (std::size_t at = 0; at < 140; ++at) {
+        std::u16string text = FillText(f, 200);
         text.replace(at, piece.size(), piece);
         SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
         ExpectSameEncoding(text);
@@ -271,8 +271,9 @@ TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
   };
   for (const Filler& f : Fillers) {
     for (const Bytes& piece : pieces) {
-      for (std::size_t at = 0; at < 70; ++at) {
-        Bytes bytes = FillBytes(f, 100);
+      // Past two block edges, with room left for the vector code after it.
+      for (std::size_t at = 0; at < 140; ++at) {
+        Bytes bytes = FillBytes(f, 220);
         std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<long>(at));
         SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
         ExpectSameDecoding(bytes);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include <Kestrove/Export.h>
 
@@ -59,9 +60,81 @@ public:
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
 private:
-  friend class VEXLConvert; // moves the text out of its intermediate object
+  friend class VEXLConvert;  // moves the text out of its intermediate object
+  friend class UTF8Encoding; // encodes straight into a ByteArray
 
-  std::vector<std::uint8_t> mChars;
+  // A fixed-size array of bytes that keeps short contents inside the object,
+  // so that the byte form of most database strings costs no allocation.
+  // Defined here, inline, because the implicit copy and move of UTF8String
+  // are compiled into its users.
+  class ByteArray {
+  public:
+    ByteArray() noexcept {}
+    // `size` bytes, left uninitialised for the caller to fill.
+    explicit ByteArray(std::size_t size) : mSize(size) {
+      if (size > InlineSize) {
+        mHeap = new std::uint8_t[size];
+      }
+    }
+    ByteArray(const ByteArray& other) : ByteArray(other.mSize) {
+      if (mSize != 0) {
+        std::memcpy(data(), other.data(), mSize);
+      }
+    }
+    ByteArray(ByteArray&& other) noexcept { Take(other); }
+    ByteArray& operator=(const ByteArray& other) {
+      if (this != &other) {
+        ByteArray copy(other);
+        *this = static_cast<ByteArray&&>(copy);
+      }
+      return *this;
+    }
+    ByteArray& operator=(ByteArray&& other) noexcept {
+      if (this != &other) {
+        Release();
+        Take(other);
+      }
+      return *this;
+    }
+    ~ByteArray() { Release(); }
+
+    [[nodiscard]] std::uint8_t* data() noexcept { return mSize > InlineSize ? mHeap : mInline; }
+    [[nodiscard]] const std::uint8_t* data() const noexcept {
+      return mSize > InlineSize ? mHeap : mInline;
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return mSize; }
+
+    // Contents of up to InlineSize bytes may be written into an empty array
+    // first and sized afterwards, which spares short texts a length pass.
+    static constexpr std::size_t InlineSize = 64;
+    [[nodiscard]] std::uint8_t* InlineData() noexcept { return mInline; }
+    void SetInlineSize(std::size_t size) noexcept { mSize = size; }
+
+  private:
+    void Take(ByteArray& other) noexcept {
+      mSize = other.mSize;
+      if (mSize > InlineSize) {
+        mHeap = other.mHeap;
+        other.mSize = 0;
+      } else if (mSize != 0) {
+        std::memcpy(mInline, other.mInline, mSize);
+      }
+    }
+    void Release() noexcept {
+      if (mSize > InlineSize) {
+        delete[] mHeap;
+      }
+      mSize = 0;
+    }
+
+    std::size_t mSize = 0;
+    union {
+      std::uint8_t* mHeap;
+      std::uint8_t mInline[InlineSize];
+    };
+  };
+
+  ByteArray mChars;
   std::u16string mString;
 
   // Stateless and constant-initialised, so it exists before any caller,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Kestrove/UTF8String.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,11 +19,11 @@ public:
   // UTF-8 encoding of the whole text, without byte-order mark. Each unpaired
   // surrogate becomes U+FFFD (EF BF BD).
   // Raises std::overflow_error past 2,147,483,647 bytes.
-  [[nodiscard]] std::vector<std::uint8_t> GetBytes(std::u16string_view str) const;
+  [[nodiscard]] UTF8String::ByteArray GetBytes(std::u16string_view str) const;
 
   // Decoding of all `bytes` as UTF-8. Each maximal subpart of an ill-formed
   // sequence becomes one U+FFFD; 0x00 and a byte-order mark are kept.
-  [[nodiscard]] std::u16string GetString(const std::vector<std::uint8_t>& bytes) const;
+  [[nodiscard]] std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const;
 };
 
 namespace utf8 {
@@ -47,14 +49,20 @@ void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcep
 // Pieces of the scalar codec for the fast kernels, which hand it whatever
 // their quick checks refuse. Each starts at index `from`, which must be where
 // a character (or a maximal subpart) begins, handles what begins before
-// `until`, may read on up to `count`, advances `out` and returns where the
-// next character begins (at most 1 past `until` for text, 3 for bytes).
-std::size_t EncodeSome(const char16_t* str, std::size_t count, std::size_t from, std::size_t until,
-                       std::uint8_t*& out) noexcept;
-std::size_t DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
-                              std::size_t until, std::size_t& length) noexcept;
-std::size_t DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
-                       std::size_t until, char16_t*& out) noexcept;
+// `until` and may read on up to `count`. It returns where the next character
+// begins (at most 1 past `until` for text, 3 for bytes) with the advanced
+// output pointer or running count, so that the callers' own stay in registers.
+template <typename T> struct Resume {
+  std::size_t next;
+  T out;
+};
+Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t from,
+                                 std::size_t until, std::uint8_t* out) noexcept;
+Resume<std::size_t> DecodedLengthSome(const std::uint8_t* bytes, std::size_t count,
+                                      std::size_t from, std::size_t until,
+                                      std::size_t length) noexcept;
+Resume<char16_t*> DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                             std::size_t until, char16_t* out) noexcept;
 
 } // namespace utf8
 

@@ -65,51 +65,6 @@ constexpr std::array<Pack, 256> MakeThreeBytePacks() {
   return table;
 }
 
-// One step of decoding valid UTF-8 of one to three bytes a character: up to
-// 8 characters that end within 12 bytes, keyed by the positions where they
-// end. `tail` gathers each character's last byte and the one before into a
-// 16-bit lane, `lead` the first byte of a three-byte character.
-struct DecodeStep {
-  std::uint8_t tail[16];
-  std::uint8_t lead[16];
-  std::uint8_t units;
-  std::uint8_t consumed; // 0: the first character is longer (four bytes)
-};
-
-constexpr std::array<DecodeStep, 4096> MakeDecodeSteps() {
-  std::array<DecodeStep, 4096> table{};
-  for (unsigned ends = 0; ends < 4096; ++ends) {
-    DecodeStep& s = table[ends];
-    for (unsigned j = 0; j < 16; ++j) {
-      s.tail[j] = 0x80;
-      s.lead[j] = 0x80;
-    }
-    unsigned start = 0;
-    unsigned n = 0;
-    for (unsigned k = 0; k < 12 && n < 8; ++k) {
-      if (((ends >> k) & 1) == 0) {
-        continue;
-      }
-      const unsigned length = k - start + 1;
-      if (length > 3) {
-        break;
-      }
-      s.tail[2 * n] = static_cast<std::uint8_t>(k);
-      if (length >= 2) {
-        s.tail[2 * n + 1] = static_cast<std::uint8_t>(k - 1);
-      }
-      if (length == 3) {
-        s.lead[2 * n] = static_cast<std::uint8_t>(k - 2);
-      }
-      ++n;
-      start = k + 1;
-    }
-    s.units = static_cast<std::uint8_t>(n);
-    s.consumed = static_cast<std::uint8_t>(start);
-  }
-  return table;
-}
-
 // Bits of the byte pairs (previous, current) that make an error, looked up by
 // three nibbles; a pair is wrong where all three lookups share a bit.
 constexpr int TooShort = 1 << 0;  // a lead, then no continuation
@@ -177,7 +132,28 @@ constexpr Nibbles CurHighTable = MakeNibbles(CurHigh);
 
 constexpr std::array<Pack, 256> TwoBytePacks = MakeTwoBytePacks();
 constexpr std::array<Pack, 256> ThreeBytePacks = MakeThreeBytePacks();
-constexpr std::array<DecodeStep, 4096> DecodeSteps = MakeDecodeSteps();
+
+// Shuffles that keep the marked ones of 8 16-bit lanes, in order.
+constexpr std::array<Pack, 256> MakeLanePacks() {
+  std::array<Pack, 256> table{};
+  for (unsigned key = 0; key < 256; ++key) {
+    Pack& p = table[key];
+    unsigned n = 0;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      if (((key >> lane) & 1) != 0) {
+        p.index[n++] = static_cast<std::uint8_t>(2 * lane);
+        p.index[n++] = static_cast<std::uint8_t>(2 * lane + 1);
+      }
+    }
+    p.length = static_cast<std::uint8_t>(n / 2); // in units
+    while (n < 16) {
+      p.index[n++] = 0x80;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<Pack, 256> LanePacks = MakeLanePacks();
 
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
@@ -238,7 +214,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
 
 // Encodes 8 units that hold no surrogate, of which some are above U+07FF,
 // 4 at a time. Writes 16 bytes at `out` twice, so it needs 20 bytes of room.
-void EncodeThreeByte(__m128i v, std::uint8_t*& out) {
+std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
   for (int half = 0; half < 2; ++half) {
     const __m128i u = _mm_cvtepu16_epi32(half == 0 ? v : _mm_srli_si128(v, 8));
     const __m128i three =
@@ -259,17 +235,18 @@ void EncodeThreeByte(__m128i v, std::uint8_t*& out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, Load(p)));
     out += p.length;
   }
+  return out;
 }
 
 // Encodes 8 units if they are of a kind the vector code handles, writing up
 // to 16 bytes past `out` (at most 20 for the three-byte kind, which `room`
-// must allow); false, writing nothing, for anything else.
-bool Encode8(__m128i v, std::uint8_t*& out, std::size_t room) {
+// must allow), and returns the end of what it wrote; null, writing nothing,
+// for anything else.
+std::uint8_t* Encode8(__m128i v, std::uint8_t* out, std::size_t room) {
   const __m128i zero = _mm_setzero_si128();
   if (_mm_testz_si128(v, Set16(0xFF80))) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-    out += 8;
-    return true;
+    return out + 8;
   }
   if (_mm_testz_si128(v, Set16(0xF800))) {
     const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, Set16(0xFF80)), zero);
@@ -280,16 +257,11 @@ bool Encode8(__m128i v, std::uint8_t*& out, std::size_t room) {
     const auto key = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
     const Pack& p = TwoBytePacks[key];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, Load(p)));
-    out += p.length;
-    return true;
+    return out + p.length;
   }
   const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(v, Set16(0xF800)), Set16(0xD800));
   if (_mm_testz_si128(surrogates, surrogates)) {
-    if (room < 20) {
-      return false;
-    }
-    EncodeThreeByte(v, out);
-    return true;
+    return room < 20 ? nullptr : EncodeThreeByte(v, out);
   }
   // Four well-formed pairs, the shape of emoji and historic scripts.
   const __m128i pattern = _mm_set1_epi32(static_cast<int>(0xDC00D800));
@@ -306,10 +278,9 @@ bool Encode8(__m128i v, std::uint8_t*& out, std::size_t room) {
                          _mm_and_si128(_mm_slli_epi32(cp, 24), _mm_set1_epi32(0x3F000000))),
             _mm_set1_epi32(static_cast<int>(0x808080F0))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    out += 16;
-    return true;
+    return out + 16;
   }
-  return false;
+  return nullptr;
 }
 
 void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
@@ -323,160 +294,202 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       out += 16;
       i += 16;
-    } else if (Encode8(_mm256_castsi256_si128(v), out, count - i)) {
+    } else if (std::uint8_t* end = Encode8(_mm256_castsi256_si128(v), out, count - i)) {
+      out = end;
       i += 8;
     } else {
-      i = EncodeSome(str, count, i, i + 8, out);
+      const auto r = EncodeSome(str, count, i, i + 8, out);
+      i = r.next;
+      out = r.out;
     }
   }
   EncodeSome(str, count, i, count, out);
 }
 
+__m256i Broadcast(const Nibbles& t) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.bytes)));
+}
+
 // The bytes of `v` moved up by N places, zeros coming in: what precedes
-// each byte when the block starts a character.
+// each byte at the start of the input.
 template <int N> __m256i Before(__m256i v) {
   const __m256i low = _mm256_permute2x128_si256(v, v, 0x08);
   return _mm256_alignr_epi8(v, low, 16 - N);
 }
 
-// True if the 32 bytes at `v`, read as starting a character, hold nothing
-// ill-formed; a character cut by the end of the block is not checked past it.
-__m256i Broadcast(const Nibbles& t) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.bytes)));
+// The 32 bytes at `bytes + i` and the three runs before them, one byte back
+// each. A block keeps the stride of 32 whatever it holds, so that no block
+// waits on the one before; a character cut by a block edge is checked and
+// decoded where it ends, with the bytes before the edge in view.
+struct Block {
+  __m256i v;
+  __m256i prev1;
+  __m256i prev2;
+  __m256i prev3;
+};
+
+// Where the scalar code stopped (`boundary`), or at the start, what came
+// before must not count: it may be malformed, already replaced.
+Block LoadBlock(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+  if (i == boundary) {
+    return {v, Before<1>(v), Before<2>(v), Before<3>(v)};
+  }
+  const auto at = [bytes, i](std::size_t back) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - back));
+  };
+  return {v, at(1), at(2), at(3)};
 }
 
-bool Valid(__m256i v) {
+// True if nothing in the block is ill-formed, the characters that began
+// before it included; a character cut by its end is checked in the next.
+bool Valid(const Block& b) {
   const __m256i nibble = Set8x(0x0F);
-  const __m256i prev1 = Before<1>(v);
   const __m256i prevHigh = _mm256_shuffle_epi8(
-      Broadcast(PrevHighTable), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+      Broadcast(PrevHighTable), _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), nibble));
   const __m256i prevLow =
-      _mm256_shuffle_epi8(Broadcast(PrevLowTable), _mm256_and_si256(prev1, nibble));
+      _mm256_shuffle_epi8(Broadcast(PrevLowTable), _mm256_and_si256(b.prev1, nibble));
   const __m256i curHigh = _mm256_shuffle_epi8(Broadcast(CurHighTable),
-                                              _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+                                              _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble));
   const __m256i errors = _mm256_and_si256(_mm256_and_si256(prevHigh, prevLow), curHigh);
   // The third byte of a three- or four-byte character and the fourth of a
   // four-byte one must be continuations: exactly where TwoConts belongs.
-  const __m256i third = _mm256_subs_epu8(Before<2>(v), Set8x(0xDF));
-  const __m256i fourth = _mm256_subs_epu8(Before<3>(v), Set8x(0xEF));
+  const __m256i third = _mm256_subs_epu8(b.prev2, Set8x(0xDF));
+  const __m256i fourth = _mm256_subs_epu8(b.prev3, Set8x(0xEF));
   const __m256i must = _mm256_and_si256(
       _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()), Set8x(0x80));
   const __m256i wrong = _mm256_xor_si256(errors, must);
   return _mm256_testz_si256(wrong, wrong) != 0;
 }
 
-// How many bytes at the end of a valid 32-byte block begin a character that
-// the block cuts short.
-std::size_t CutAtEnd(const std::uint8_t* block) {
-  if (block[31] >= 0xC0) {
-    return 1;
-  }
-  if (block[30] >= 0xE0) {
-    return 2;
-  }
-  if (block[29] >= 0xF0) {
-    return 3;
-  }
-  return 0;
-}
-
 std::uint32_t Continuations(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(Set8x(0xC0), v)));
+}
+
+std::uint32_t AtLeast(__m256i v, int lowest) {
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, Set8x(lowest)), v)));
+}
+
+// True if the character before `i` is complete, so that an ASCII block at
+// `i` needs no other check.
+bool EndsBefore(const std::uint8_t* bytes, std::size_t i) {
+  return (i < 1 || bytes[i - 1] < 0xC0) && (i < 2 || bytes[i - 2] < 0xE0) &&
+         (i < 3 || bytes[i - 3] < 0xF0);
+}
+
+// Where the scalar code takes over when the block at `i` fails: at the start
+// of the character cut by the edge of the block, if one is, since the
+// decoder writes a character only in the block where it ends and the
+// counter counts it where it begins. Everything from `boundary` to `i`
+// passed the checks, so the leads there begin characters.
+std::size_t Restart(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) {
+  for (std::size_t back = 1; back <= 3 && back <= i - boundary; ++back) {
+    const std::uint8_t lead = bytes[i - back];
+    if ((lead & 0xC0) != 0x80) {
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      return back < length ? i - back : i;
+    }
+  }
+  return i;
+}
+
+// The units already counted for a character that begins at `start` < `i`.
+std::size_t CountedBefore(const std::uint8_t* bytes, std::size_t start, std::size_t i) {
+  return start == i ? 0 : bytes[start] >= 0xF0 ? 2 : 1;
 }
 
 std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t units = 0;
   std::size_t i = 0;
+  std::size_t boundary = 0;
   while (count - i >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    if (_mm256_movemask_epi8(v) == 0) {
+    if (_mm256_movemask_epi8(v) == 0 && (i == boundary || EndsBefore(bytes, i))) {
       units += 32;
       i += 32;
       continue;
     }
-    if (!Valid(v)) {
-      i = DecodedLengthSome(bytes, count, i, i + 32, units);
+    const Block b = LoadBlock(bytes, i, boundary);
+    if (!Valid(b)) {
+      const std::size_t start = Restart(bytes, i, boundary);
+      const auto r =
+          DecodedLengthSome(bytes, count, start, i + 32, units - CountedBefore(bytes, start, i));
+      i = boundary = r.next;
+      units = r.out;
       continue;
     }
     // One unit a character, two for the four-byte ones.
-    const std::size_t cut = CutAtEnd(bytes + i);
-    const std::uint32_t keep = 0xFFFFFFFFu >> cut;
-    const std::uint32_t leads = ~Continuations(v) & keep;
-    const auto fours = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, Set8x(0xF0)), v)));
-    units += static_cast<std::size_t>(Popcount(leads) + Popcount(fours & keep));
-    i += 32 - cut;
+    units += static_cast<std::size_t>(Popcount(~Continuations(v)) + Popcount(AtLeast(v, 0xF0)));
+    i += 32;
   }
-  DecodedLengthSome(bytes, count, i, count, units);
-  return units;
+  const std::size_t start = Restart(bytes, i, boundary);
+  return DecodedLengthSome(bytes, count, start, count, units - CountedBefore(bytes, start, i)).out;
 }
 
-// Decodes the valid bytes [i, end) of the block at `i`; `leads` marks the
-// bytes of the block that begin a character.
-void DecodeValid(const std::uint8_t* bytes, std::size_t count, std::size_t i, std::size_t end,
-                 std::uint64_t leads, std::uint32_t high, char16_t*& out) {
-  const std::size_t size = end - i;
-  // A character ends before each lead; one ends at the end of the valid part
-  // and none past it.
-  leads = (leads | (std::uint64_t{1} << size)) & ((std::uint64_t{2} << size) - 1);
-  std::size_t at = 0;
-  while (at < size) {
-    const std::size_t p = i + at;
-    if (size - at >= 16 && ((high >> at) & 0xFFFF) == 0) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(v));
-      out += 16;
-      at += 16;
-      continue;
+__m256i Widen(__m256i v, int half) {
+  return _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(v)
+                                        : _mm256_extracti128_si256(v, 1));
+}
+
+// Decodes a valid block without a step that waits on the one before: each
+// byte is decoded as if it ended a character, from it and the bytes before
+// it, and the lanes in `keep` are kept: the bytes that end a character and,
+// with Four, the third bytes of four-byte ones, which give the high
+// surrogate while the fourth gives the low one. Writes up to 8 units past
+// what it decodes.
+template <bool Four> char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out) {
+  for (int half = 0; half < 2; ++half) {
+    const __m256i b = Widen(blk.v, half);
+    const __m256i p1 = Widen(blk.prev1, half);
+    const __m256i p2 = Widen(blk.prev2, half);
+    const __m256i last = _mm256_and_si256(b, Set16x(0x3F));
+    const __m256i two =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(p1, Set16x(0x1F)), 6), last);
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(p2, 12),
+                                        _mm256_slli_epi16(_mm256_and_si256(p1, Set16x(0x3F)), 6)),
+                        last);
+    const __m256i bContinues = _mm256_cmpeq_epi16(_mm256_and_si256(b, Set16x(0xC0)), Set16x(0x80));
+    const __m256i p1Continues =
+        _mm256_cmpeq_epi16(_mm256_and_si256(p1, Set16x(0xC0)), Set16x(0x80));
+    __m256i longer = three;
+    if constexpr (Four) {
+      // 0xD800 + (cp - 0x10000) >> 10 and 0xDC00 + (cp & 0x3FF).
+      const __m256i high = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_slli_epi16(_mm256_and_si256(p2, Set16x(0x07)), 8),
+                           _mm256_slli_epi16(_mm256_and_si256(p1, Set16x(0x3F)), 2)),
+          _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 4), Set16x(0x03)),
+                           Set16x(0xD7C0)));
+      const __m256i low = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(p1, Set16x(0x0F)), 6), last),
+          Set16x(0xDC00));
+      const __m256i p2Continues =
+          _mm256_cmpeq_epi16(_mm256_and_si256(p2, Set16x(0xC0)), Set16x(0x80));
+      const __m256i p2Four = _mm256_cmpgt_epi16(p2, Set16x(0xEF));
+      longer = _mm256_blendv_epi8(_mm256_blendv_epi8(three, high, p2Four), low, p2Continues);
     }
-    // A character takes at most 3 bytes a unit, so 24 bytes left promise the
-    // 8 units of room that one vector store needs.
-    if (count - p < 24) {
-      at = DecodeSome(bytes, count, p, p + 1, out) - i;
-      continue;
-    }
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-    if (size - at >= 16 && ((leads >> at) & 0xFFFF) == 0x1111) {
-      // Four four-byte characters: 8 units.
-      const __m128i cp =
-          _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0x07)), 18),
-                                    _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0x3F00)), 4)),
-                       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 10), _mm_set1_epi32(0xFC0)),
-                                    _mm_and_si128(_mm_srli_epi32(v, 24), _mm_set1_epi32(0x3F))));
-      const __m128i pair = _mm_or_si128(
-          _mm_add_epi32(_mm_srli_epi32(cp, 10), _mm_set1_epi32(0xD7C0)),
-          _mm_slli_epi32(
-              _mm_or_si128(_mm_and_si128(cp, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pair);
-      out += 8;
-      at += 16;
-      continue;
-    }
-    const DecodeStep& s = DecodeSteps[(leads >> (at + 1)) & 0xFFF];
-    if (s.consumed == 0) {
-      at = DecodeSome(bytes, count, p, p + 1, out) - i;
-      continue;
-    }
-    const __m128i tail =
-        _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.tail)));
-    const __m128i lead =
-        _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lead)));
-    const __m128i cp =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(tail, Set16(0x7F)),
-                                  _mm_and_si128(_mm_srli_epi16(tail, 2), Set16(0x0FC0))),
-                     _mm_slli_epi16(lead, 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cp);
-    out += s.units;
-    at += s.consumed;
+    const __m256i cp =
+        _mm256_blendv_epi8(b, _mm256_blendv_epi8(two, longer, p1Continues), bContinues);
+    const unsigned lanes = (keep >> (16 * half)) & 0xFFFF;
+    const Pack& lo = LanePacks[lanes & 0xFF];
+    const Pack& hi = LanePacks[lanes >> 8];
+    const __m256i packed = _mm256_shuffle_epi8(cp, _mm256_set_m128i(Load(hi), Load(lo)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    out += lo.length;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+    out += hi.length;
   }
+  return out;
 }
 
 void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   std::size_t i = 0;
-  while (count - i >= 32) {
+  std::size_t boundary = 0;
+  // 64 bytes left hold at least 21 units, past the most a block writes.
+  while (count - i >= 64) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if (high == 0) {
+    if (_mm256_movemask_epi8(v) == 0 && (i == boundary || EndsBefore(bytes, i))) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                           _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
@@ -485,15 +498,33 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
       i += 32;
       continue;
     }
-    if (!Valid(v)) {
-      i = DecodeSome(bytes, count, i, i + 32, out);
+    const Block b = LoadBlock(bytes, i, boundary);
+    if (!Valid(b)) {
+      const auto r = DecodeSome(bytes, count, Restart(bytes, i, boundary), i + 32, out);
+      i = boundary = r.next;
+      out = r.out;
       continue;
     }
-    const std::size_t end = i + 32 - CutAtEnd(bytes + i);
-    DecodeValid(bytes, count, i, end, ~Continuations(v), high, out);
-    i = end;
+    // A character ends before the next lead, and at the end of the block
+    // unless the block cuts it short; such a one is written by the next
+    // block or, with four-byte characters about, left to it whole.
+    const std::uint32_t fromC0 = AtLeast(b.v, 0xC0);
+    const std::uint32_t fromF0 = AtLeast(b.v, 0xF0);
+    const std::uint32_t cut1 = fromC0 >> 31;
+    const std::uint32_t cut2 = (AtLeast(b.v, 0xE0) >> 30) & 1 & ~cut1;
+    const std::uint32_t cut3 = (fromF0 >> 29) & 1 & ~cut1 & ~cut2;
+    const std::uint32_t cut = cut1 | (cut2 << 1) | (cut3 * 3);
+    const std::uint32_t ends =
+        ((~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31)) & ~fromC0;
+    if ((fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
+      out = DecodeBlock<false>(b, ends, out);
+      i += 32;
+    } else {
+      out = DecodeBlock<true>(b, (ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> cut), out);
+      i += 32 - cut;
+    }
   }
-  DecodeSome(bytes, count, i, count, out);
+  DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out);
 }
 
 } // namespace

@@ -90,8 +90,8 @@ std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
   return length;
 }
 
-std::size_t EncodeSome(const char16_t* str, std::size_t count, std::size_t i, std::size_t until,
-                       std::uint8_t*& out) noexcept {
+Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
+                                 std::size_t until, std::uint8_t* out) noexcept {
   for (; i < until; ++i) {
     char32_t cp = str[i];
     if (cp < 0x80) {
@@ -119,21 +119,22 @@ std::size_t EncodeSome(const char16_t* str, std::size_t count, std::size_t i, st
     *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
     *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   }
-  return i;
+  return {i, out};
 }
 
 void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   EncodeSome(str, count, 0, count, out);
 }
 
-std::size_t DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
-                              std::size_t until, std::size_t& length) noexcept {
-  return Walk(bytes, count, i, until, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
+Resume<std::size_t> DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
+                                      std::size_t until, std::size_t length) noexcept {
+  i = Walk(bytes, count, i, until, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
+  return {i, length};
 }
 
-std::size_t DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
-                       std::size_t until, char16_t*& out) noexcept {
-  return Walk(bytes, count, i, until, [&out](char32_t cp) {
+Resume<char16_t*> DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
+                             std::size_t until, char16_t* out) noexcept {
+  i = Walk(bytes, count, i, until, [&out](char32_t cp) {
     if (cp > 0xFFFF) {
       *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -141,12 +142,11 @@ std::size_t DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t
       *out++ = static_cast<char16_t>(cp);
     }
   });
+  return {i, out};
 }
 
 std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
-  std::size_t length = 0;
-  DecodedLengthSome(bytes, count, 0, count, length);
-  return length;
+  return DecodedLengthSome(bytes, count, 0, count, 0).out;
 }
 
 void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {

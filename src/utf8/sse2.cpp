@@ -60,7 +60,9 @@ void EncodeSse2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       out += 8;
       i += 8;
     } else {
-      i = EncodeSome(str, count, i, i + 8, out);
+      const auto r = EncodeSome(str, count, i, i + 8, out);
+      i = r.next;
+      out = r.out;
     }
   }
   EncodeSome(str, count, i, count, out);
@@ -75,11 +77,12 @@ std::size_t DecodedLengthSse2(const std::uint8_t* bytes, std::size_t count) noex
       units += 16;
       i += 16;
     } else {
-      i = DecodedLengthSome(bytes, count, i, i + 16, units);
+      const auto r = DecodedLengthSome(bytes, count, i, i + 16, units);
+      i = r.next;
+      units = r.out;
     }
   }
-  DecodedLengthSome(bytes, count, i, count, units);
-  return units;
+  return DecodedLengthSome(bytes, count, i, count, units).out;
 }
 
 void DecodeSse2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
@@ -93,7 +96,9 @@ void DecodeSse2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
       out += 16;
       i += 16;
     } else {
-      i = DecodeSome(bytes, count, i, i + 16, out);
+      const auto r = DecodeSome(bytes, count, i, i + 16, out);
+      i = r.next;
+      out = r.out;
     }
   }
   DecodeSome(bytes, count, i, count, out);

@@ -1,0 +1,92 @@
+// Copies, moves and assignments of UTF8String keep both forms, on either
+// side of the size up to which the byte form lives inside the object.
+#include <Kestrove/UTF8String.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+
+using Talvo::VEXL::Utility::Kestrove::UTF8String;
+using namespace kestrove_test;
+
+namespace {
+
+// Byte forms of 0 to 130 bytes: across the inline limit and well past it.
+std::vector<UTF8String> Samples() {
+  std::vector<UTF8String> samples;
+  for (std::size_t bytes : {0u, 1u, 63u, 64u, 65u, 66u, 130u}) {
+    std::u16string text;
+    for (std::size_t k = 0; k < bytes / 2; ++k) {
+      text.push_back(u'\u00E9'); // two bytes each
+    }
+    if (bytes % 2 != 0) {
+      text.push_back(u'x');
+    }
+    samples.emplace_back(text);
+  }
+  return samples;
+}
+
+Bytes BytesOf(const UTF8String& s) {
+  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
+  s.GetUTF8String(out.data(), s.UTF8Length());
+  out.pop_back();
+  return out;
+}
+
+void ExpectSame(const UTF8String& a, const UTF8String& b) {
+  EXPECT_EQ(a.UnicodeString(), b.UnicodeString());
+  EXPECT_EQ(Hex(BytesOf(a)), Hex(BytesOf(b)));
+}
+
+TEST(UTF8StringStorage, CopyAndMoveKeepBothForms) {
+  const std::vector<UTF8String> samples = Samples();
+  for (const UTF8String& s : samples) {
+    SCOPED_TRACE(s.UTF8Length());
+    UTF8String copy = s;
+    ExpectSame(copy, s);
+    UTF8String moved = std::move(copy);
+    ExpectSame(moved, s);
+    // A moved-from object may still be assigned to and destroyed.
+    copy = moved;
+    ExpectSame(copy, s);
+  }
+}
+
+TEST(UTF8StringStorage, AssignmentBetweenEverySize) {
+  const std::vector<UTF8String> samples = Samples();
+  for (const UTF8String& from : samples) {
+    for (const UTF8String& to : samples) {
+      UTF8String target = to;
+      target = from;
+      ExpectSame(target, from);
+      UTF8String other = to;
+      UTF8String source = from;
+      other = std::move(source);
+      ExpectSame(other, from);
+    }
+    UTF8String self = from;
+    const UTF8String& alias = self;
+    self = alias;
+    ExpectSame(self, from);
+  }
+}
+
+TEST(UTF8StringStorage, ByteConstructorKeepsBytesAtEverySize) {
+  for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 4000u}) {
+    Bytes bytes(size);
+    for (std::size_t k = 0; k < size; ++k) {
+      bytes[k] = static_cast<std::uint8_t>(k * 37); // malformed bytes too
+    }
+    const UTF8String s(bytes.data(), static_cast<std::int32_t>(size));
+    EXPECT_EQ(Hex(BytesOf(s)), Hex(bytes));
+    const UTF8String copy = s;
+    EXPECT_EQ(Hex(BytesOf(copy)), Hex(bytes));
+  }
+}
+
+} // namespace
