@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::u16string> first;
   kestrove_fuzz::ForEachCodec([&](std::string_view codec) {
     // An exactly sized copy, so that ASan sees a read past the end.
-    const std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[bytes.size() + 1]);
+    const std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), input.get());
     const UTF8String s(bytes.empty() ? nullptr : input.get(), length);
     if (s.UTF8Length() != length) {
