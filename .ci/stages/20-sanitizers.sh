@@ -15,7 +15,9 @@ cmake -S . -B build-asan "${common[@]}" -DCMAKE_CXX_FLAGS="$asan" \
 cmake --build build-asan
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The two Huge tests hold over 2 GB each: one at a time, after the rest.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -E Huge
+ctest --test-dir build-asan --output-on-failure -R Huge
 
 tsan='-fsanitize=thread -fno-omit-frame-pointer'
 rm -rf build-tsan
