@@ -178,6 +178,23 @@ __m256i Set8x(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
 
 int Popcount(std::uint32_t v) { return _mm_popcnt_u32(v); }
 
+// Runs of ASCII go 64 units or bytes at a time. A block of mixed text takes
+// one path however much ASCII it holds, so that where the next accent falls
+// costs no mispredicted branch.
+bool Ascii64(const char16_t* str) {
+  const auto* p = reinterpret_cast<const __m256i*>(str);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                      _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+  return _mm256_testz_si256(any, Set16x(0xFF80)) != 0;
+}
+
+bool Ascii64(const std::uint8_t* bytes) {
+  const auto* p = reinterpret_cast<const __m256i*>(bytes);
+  return _mm256_movemask_epi8(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1))) ==
+         0;
+}
+
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   std::size_t i = 0;
@@ -187,12 +204,14 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   // scalar tail may start with the low half of a counted pair: it counts it
   // 3, which is what the pair still lacks.
   while (count - i >= 17) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-    if (_mm256_testz_si256(v, Set16x(0xFF80))) {
-      length += 16;
-      i += 16;
-      continue;
+    while (count - i >= 64 && Ascii64(str + i)) {
+      length += 64;
+      i += 64;
     }
+    if (count - i < 17) {
+      break;
+    }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 1));
     const __m256i zero = _mm256_setzero_si256();
     const auto ascii = static_cast<std::uint32_t>(
@@ -213,29 +232,47 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
 }
 
 // Encodes 8 units that hold no surrogate, of which some are above U+07FF,
-// 4 at a time. Writes 16 bytes at `out` twice, so it needs 20 bytes of room.
+// as two lanes of 4. Writes 16 bytes at `out` twice, so it needs 20 bytes of
+// room.
 std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
-  for (int half = 0; half < 2; ++half) {
-    const __m128i u = _mm_cvtepu16_epi32(half == 0 ? v : _mm_srli_si128(v, 8));
-    const __m128i three =
-        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 12),
-                                  _mm_and_si128(_mm_slli_epi32(u, 2), _mm_set1_epi32(0x3F00))),
-                     _mm_or_si128(_mm_and_si128(_mm_slli_epi32(u, 16), _mm_set1_epi32(0x3F0000)),
-                                  _mm_set1_epi32(0x8080E0)));
-    const __m128i two =
-        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 6),
-                                  _mm_and_si128(_mm_slli_epi32(u, 8), _mm_set1_epi32(0x3F00))),
-                     _mm_set1_epi32(0x80C0));
-    const __m128i from80 = _mm_cmpgt_epi32(u, _mm_set1_epi32(0x7F));
-    const __m128i from800 = _mm_cmpgt_epi32(u, _mm_set1_epi32(0x7FF));
-    const __m128i lanes = _mm_blendv_epi8(_mm_blendv_epi8(u, two, from80), three, from800);
-    const auto key = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(from80)) |
-                                           (_mm_movemask_ps(_mm_castsi128_ps(from800)) << 4));
-    const Pack& p = ThreeBytePacks[key];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, Load(p)));
-    out += p.length;
-  }
-  return out;
+  const __m256i u = _mm256_cvtepu16_epi32(v);
+  const __m256i three = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 12),
+                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
+                      _mm256_set1_epi32(0x8080E0)));
+  const __m256i two = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 6),
+                      _mm256_and_si256(_mm256_slli_epi32(u, 8), _mm256_set1_epi32(0x3F00))),
+      _mm256_set1_epi32(0x80C0));
+  const __m256i from80 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
+  const __m256i from800 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
+  const __m256i lanes = _mm256_blendv_epi8(_mm256_blendv_epi8(u, two, from80), three, from800);
+  const auto m80 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from80)));
+  const auto m800 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from800)));
+  const Pack& lo = ThreeBytePacks[(m80 & 0xF) | ((m800 & 0xF) << 4)];
+  const Pack& hi = ThreeBytePacks[(m80 >> 4) | ((m800 >> 4) << 4)];
+  const __m256i packed = _mm256_shuffle_epi8(lanes, _mm256_set_m128i(Load(hi), Load(lo)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  out += lo.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+  return out + hi.length;
+}
+
+// Encodes 4 well-formed surrogate pairs: 16 bytes.
+std::uint8_t* EncodePairs(__m128i v, std::uint8_t* out) {
+  const __m128i high = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
+  const __m128i low = _mm_srli_epi32(v, 16);
+  const __m128i cp =
+      _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(high, 10), low), _mm_set1_epi32(0x35FDC00));
+  const __m128i bytes = _mm_or_si128(
+      _mm_or_si128(_mm_srli_epi32(cp, 18),
+                   _mm_and_si128(_mm_srli_epi32(cp, 4), _mm_set1_epi32(0x3F00))),
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(cp, 10), _mm_set1_epi32(0x3F0000)),
+                                _mm_and_si128(_mm_slli_epi32(cp, 24), _mm_set1_epi32(0x3F000000))),
+                   _mm_set1_epi32(static_cast<int>(0x808080F0))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return out + 16;
 }
 
 // Encodes 8 units if they are of a kind the vector code handles, writing up
@@ -266,21 +303,35 @@ std::uint8_t* Encode8(__m128i v, std::uint8_t* out, std::size_t room) {
   // Four well-formed pairs, the shape of emoji and historic scripts.
   const __m128i pattern = _mm_set1_epi32(static_cast<int>(0xDC00D800));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, Set16(0xFC00)), pattern)) == 0xFFFF) {
-    const __m128i high = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
-    const __m128i low = _mm_srli_epi32(v, 16);
-    const __m128i cp =
-        _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(high, 10), low), _mm_set1_epi32(0x35FDC00));
-    const __m128i bytes = _mm_or_si128(
-        _mm_or_si128(_mm_srli_epi32(cp, 18),
-                     _mm_and_si128(_mm_srli_epi32(cp, 4), _mm_set1_epi32(0x3F00))),
-        _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(cp, 10), _mm_set1_epi32(0x3F0000)),
-                         _mm_and_si128(_mm_slli_epi32(cp, 24), _mm_set1_epi32(0x3F000000))),
-            _mm_set1_epi32(static_cast<int>(0x808080F0))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    return out + 16;
+    return EncodePairs(v, out);
   }
   return nullptr;
+}
+
+bool HasSurrogate(__m256i v) {
+  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), Set16x(0xD800));
+  return _mm256_testz_si256(s, s) == 0;
+}
+
+// Encodes 16 units below U+0800, ASCII or not. Writes 16 bytes twice, the
+// second time after the first 8 units' bytes, so it needs 24 bytes of room.
+std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 6),
+                                      _mm256_slli_epi16(_mm256_and_si256(v, Set16x(0x3F)), 8)),
+                      Set16x(0x80C0));
+  const __m256i lanes = _mm256_blendv_epi8(two, v, ascii);
+  const auto keys = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero))); // bytes 0-7 and 16-23
+  const Pack& lo = TwoBytePacks[keys & 0xFF];
+  const Pack& hi = TwoBytePacks[(keys >> 16) & 0xFF];
+  const __m256i packed = _mm256_shuffle_epi8(lanes, _mm256_set_m128i(Load(hi), Load(lo)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  out += lo.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+  return out + hi.length;
 }
 
 void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
@@ -288,11 +339,40 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
   // Each unit needs at least one byte, so 16 units left mean 16 bytes of room.
   while (count - i >= 16) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-    if (_mm256_testz_si256(v, Set16x(0xFF80))) {
+    const bool below800 = _mm256_testz_si256(v, Set16x(0xF800)) != 0;
+    if (below800 && count - i >= 64 &&
+        (static_cast<int>(_mm256_testz_si256(v, Set16x(0xFF80))) &
+         static_cast<int>(Ascii64(str + i)))) {
+      do {
+        const auto* p = reinterpret_cast<const __m256i*>(str + i);
+        for (int k = 0; k < 4; k += 2) {
+          const __m256i packed = _mm256_permute4x64_epi64(
+              _mm256_packus_epi16(_mm256_loadu_si256(p + k), _mm256_loadu_si256(p + k + 1)), 0xD8);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
+        }
+        out += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(str + i));
+      continue;
+    }
+    if (below800 && count - i >= 24) {
+      out = EncodeBelow800(v, out);
+      i += 16;
+    } else if (_mm256_testz_si256(v, Set16x(0xFF80))) {
       const __m128i bytes =
           _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       out += 16;
+      i += 16;
+    } else if (count - i >= 32 && !HasSurrogate(v)) {
+      out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
+      out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+      i += 16;
+    } else if (_mm256_movemask_epi8(
+                   _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
+                                      _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
+      out = EncodePairs(_mm256_castsi256_si128(v), out);
+      out = EncodePairs(_mm256_extracti128_si256(v, 1), out);
       i += 16;
     } else if (std::uint8_t* end = Encode8(_mm256_castsi256_si128(v), out, count - i)) {
       out = end;
@@ -404,12 +484,15 @@ std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noex
   std::size_t i = 0;
   std::size_t boundary = 0;
   while (count - i >= 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    if (_mm256_movemask_epi8(v) == 0 && (i == boundary || EndsBefore(bytes, i))) {
-      units += 32;
-      i += 32;
+    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
+      do {
+        units += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(bytes + i));
+      boundary = i; // the run ended a character
       continue;
     }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const Block b = LoadBlock(bytes, i, boundary);
     if (!Valid(b)) {
       const std::size_t start = Restart(bytes, i, boundary);
@@ -488,14 +571,17 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
   std::size_t boundary = 0;
   // 64 bytes left hold at least 21 units, past the most a block writes.
   while (count - i >= 64) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    if (_mm256_movemask_epi8(v) == 0 && (i == boundary || EndsBefore(bytes, i))) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
-                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-      out += 32;
-      i += 32;
+    if (Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
+      do {
+        const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
+        for (int k = 0; k < 4; ++k) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
+                              _mm256_cvtepu8_epi16(_mm_loadu_si128(p + k)));
+        }
+        out += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(bytes + i));
+      boundary = i; // the run ended a character
       continue;
     }
     const Block b = LoadBlock(bytes, i, boundary);
