@@ -140,7 +140,7 @@ void RegisterCalls(Registry& reg, const Input& in) {
     const std::string tail = "/" + in.name;
 
     // As a host calls it: with an lvalue, so the by-value parameter is a copy.
-    reg.AddOurs(e, "ToVEXLChar", tail, [enc](benchmark::State& st) {
+    reg.AddOursDefault(e, "ToVEXLChar", tail, [enc](benchmark::State& st) {
       RunSlices(
           st, *enc,
           [](const EncodeSlice& s) {
@@ -194,7 +194,7 @@ void RegisterCalls(Registry& reg, const Input& in) {
           EncodeBytes);
     });
 
-    reg.AddOurs(d, "FromVEXLChar", tail, [dec](benchmark::State& st) {
+    reg.AddOursDefault(d, "FromVEXLChar", tail, [dec](benchmark::State& st) {
       RunSlices(
           st, *dec,
           [](const DecodeSlice& s) {

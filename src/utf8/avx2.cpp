@@ -421,9 +421,10 @@ Block LoadBlock(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) 
   return {v, at(1), at(2), at(3)};
 }
 
-// True if nothing in the block is ill-formed, the characters that began
-// before it included; a character cut by its end is checked in the next.
-bool Valid(const Block& b) {
+// The bytes of the block where something is ill-formed, the characters that
+// began before it included; a character cut by its end is checked in the
+// next block. Zero if the block is well-formed.
+std::uint32_t Errors(const Block& b) {
   const __m256i nibble = Set8x(0x0F);
   const __m256i prevHigh = _mm256_shuffle_epi8(
       Broadcast(PrevHighTable), _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), nibble));
@@ -439,7 +440,14 @@ bool Valid(const Block& b) {
   const __m256i must = _mm256_and_si256(
       _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()), Set8x(0x80));
   const __m256i wrong = _mm256_xor_si256(errors, must);
-  return _mm256_testz_si256(wrong, wrong) != 0;
+  return ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(wrong, _mm256_setzero_si256())));
+}
+
+// The scalar code takes a failed block only up to its first error, which it
+// replaces; the vector code resumes right after.
+std::size_t PastError(std::size_t i, std::uint32_t errors) {
+  return i + static_cast<std::size_t>(__builtin_ctz(errors)) + 1;
 }
 
 std::uint32_t Continuations(__m256i v) {
@@ -494,10 +502,10 @@ std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noex
     }
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const Block b = LoadBlock(bytes, i, boundary);
-    if (!Valid(b)) {
+    if (const std::uint32_t errors = Errors(b)) {
       const std::size_t start = Restart(bytes, i, boundary);
-      const auto r =
-          DecodedLengthSome(bytes, count, start, i + 32, units - CountedBefore(bytes, start, i));
+      const auto r = DecodedLengthSome(bytes, count, start, PastError(i, errors),
+                                       units - CountedBefore(bytes, start, i));
       i = boundary = r.next;
       units = r.out;
       continue;
@@ -585,8 +593,9 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
       continue;
     }
     const Block b = LoadBlock(bytes, i, boundary);
-    if (!Valid(b)) {
-      const auto r = DecodeSome(bytes, count, Restart(bytes, i, boundary), i + 32, out);
+    if (const std::uint32_t errors = Errors(b)) {
+      const auto r =
+          DecodeSome(bytes, count, Restart(bytes, i, boundary), PastError(i, errors), out);
       i = boundary = r.next;
       out = r.out;
       continue;

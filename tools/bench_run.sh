@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmark, then rewrites the README's Performance tables
+# and docs/perf.svg from that one run. Takes about 5 minutes; run it on a
+# quiet machine.
+#
+#   tools/bench_run.sh [CORPUS_DIR] [extra benchmark flags]
+#
+# CORPUS_DIR defaults to ../shared/corpus. The run is pinned to one CPU
+# (KESTROVE_BENCH_CPU, default 2) when taskset is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+corpus=${1:-../shared/corpus}
+shift || true
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVE_BUILD_BENCH=ON \
+  -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-bench --target kestrove_bench
+
+pin=()
+if command -v taskset >/dev/null; then
+  pin=(taskset -c "${KESTROVE_BENCH_CPU:-2}")
+fi
+"${pin[@]}" build-bench/bench/kestrove_bench --corpus="$corpus" \
+  --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_out=build-bench/bench.json --benchmark_out_format=json "$@"
+mkdir -p docs
+python3 tools/bench_report.py build-bench/bench.json --readme README.md --svg docs/perf.svg
