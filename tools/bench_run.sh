@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmark, then rewrites the README's Performance tables
-# and docs/perf.svg from that one run. Takes about 5 minutes; run it on a
+# and docs/perf.svg from that one run. Takes about 15 minutes; run it on a
 # quiet machine.
 #
 #   tools/bench_run.sh [CORPUS_DIR] [extra benchmark flags]
@@ -12,16 +12,15 @@ cd "$(dirname "$0")/.."
 corpus=${1:-../shared/corpus}
 shift || true
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVE_BUILD_BENCH=ON \
-  -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-bench --target kestrove_bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench
 
 pin=()
 if command -v taskset >/dev/null; then
   pin=(taskset -c "${KESTROVE_BENCH_CPU:-2}")
 fi
 "${pin[@]}" build-bench/bench/kestrove_bench --corpus="$corpus" \
-  --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+  --benchmark_min_time=0.05 --benchmark_repetitions=3 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_out=build-bench/bench.json --benchmark_out_format=json "$@"
 mkdir -p docs

@@ -130,6 +130,12 @@ constexpr Nibbles PrevHighTable = MakeNibbles(PrevHigh);
 constexpr Nibbles PrevLowTable = MakeNibbles(PrevLow);
 constexpr Nibbles CurHighTable = MakeNibbles(CurHigh);
 
+// The bits a byte gives its character's code point, by its high nibble.
+constexpr int Payload(int n) {
+  return n < 8 ? 0x7F : n < 12 ? 0x3F : n < 14 ? 0x1F : n < 15 ? 0x0F : 0x07;
+}
+constexpr Nibbles PayloadTable = MakeNibbles(Payload);
+
 constexpr std::array<Pack, 256> TwoBytePacks = MakeTwoBytePacks();
 constexpr std::array<Pack, 256> ThreeBytePacks = MakeThreeBytePacks();
 
@@ -523,6 +529,17 @@ __m256i Widen(__m256i v, int half) {
                                         : _mm256_extracti128_si256(v, 1));
 }
 
+// Packs the lanes of `cp` marked in `keep` (16 bits) to `out`.
+char16_t* Keep(__m256i cp, unsigned keep, char16_t* out) {
+  const Pack& lo = LanePacks[keep & 0xFF];
+  const Pack& hi = LanePacks[keep >> 8];
+  const __m256i packed = _mm256_shuffle_epi8(cp, _mm256_set_m128i(Load(hi), Load(lo)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  out += lo.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+  return out + hi.length;
+}
+
 // Decodes a valid block without a step that waits on the one before: each
 // byte is decoded as if it ended a character, from it and the bytes before
 // it, and the lanes in `keep` are kept: the bytes that end a character and,
@@ -562,14 +579,32 @@ template <bool Four> char16_t* DecodeBlock(const Block& blk, std::uint32_t keep,
     }
     const __m256i cp =
         _mm256_blendv_epi8(b, _mm256_blendv_epi8(two, longer, p1Continues), bContinues);
-    const unsigned lanes = (keep >> (16 * half)) & 0xFFFF;
-    const Pack& lo = LanePacks[lanes & 0xFF];
-    const Pack& hi = LanePacks[lanes >> 8];
-    const __m256i packed = _mm256_shuffle_epi8(cp, _mm256_set_m128i(Load(hi), Load(lo)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    out += lo.length;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
-    out += hi.length;
+    out = Keep(cp, (keep >> (16 * half)) & 0xFFFF, out);
+  }
+  return out;
+}
+
+__m256i Continues(__m256i v) { return _mm256_cmpgt_epi8(Set8x(0xC0), v); }
+
+__m256i PayloadOf(__m256i v) {
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), Set8x(0x0F));
+  return _mm256_and_si256(v, _mm256_shuffle_epi8(Broadcast(PayloadTable), high));
+}
+
+// The same for a block without four-byte characters, with the payload bits
+// of each byte and of the one or two before it in the same character found
+// for all 32 bytes at once, before widening.
+char16_t* DecodeBlockUpTo3(const Block& blk, std::uint32_t keep, char16_t* out) {
+  const __m256i inCont = Continues(blk.v);
+  const __m256i p1Cont = _mm256_and_si256(inCont, Continues(blk.prev1));
+  const __m256i own = PayloadOf(blk.v);
+  const __m256i prev1 = _mm256_and_si256(PayloadOf(blk.prev1), inCont);
+  const __m256i prev2 = _mm256_and_si256(PayloadOf(blk.prev2), p1Cont);
+  for (int half = 0; half < 2; ++half) {
+    const __m256i cp =
+        _mm256_or_si256(_mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6)),
+                        _mm256_slli_epi16(Widen(prev2, half), 12));
+    out = Keep(cp, (keep >> (16 * half)) & 0xFFFF, out);
   }
   return out;
 }
@@ -610,9 +645,9 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
     const std::uint32_t cut3 = (fromF0 >> 29) & 1 & ~cut1 & ~cut2;
     const std::uint32_t cut = cut1 | (cut2 << 1) | (cut3 * 3);
     const std::uint32_t ends =
-        ((~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31)) & ~fromC0;
+        ((~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31));
     if ((fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-      out = DecodeBlock<false>(b, ends, out);
+      out = DecodeBlockUpTo3(b, ends, out);
       i += 32;
     } else {
       out = DecodeBlock<true>(b, (ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> cut), out);
