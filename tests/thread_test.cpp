@@ -109,6 +109,41 @@ TEST(Threads, SharedObjectsReadFromManyThreads) {
           (k % 2 == 0 && s.UnicodeString() != decoded[k])) {
         return false;
       }
+      // Copies and re-encodings made here while others read the original.
+      const UTF8String copy = s;
+      const UTF8String reencoded(s.UnicodeString());
+      if (copy.UnicodeString() != s.UnicodeString() || copy.UTF8Length() != s.UTF8Length() ||
+          (k % 2 == 1 && reencoded.UTF8Length() != s.UTF8Length())) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+// One thread owns ToVEXLChar, as the contract asks, while the others decode
+// strings of their own: the shared buffer must not disturb them.
+TEST(Threads, OneToVEXLCharCallerBesideManyDecoders) {
+  const std::vector<std::string> inputs = DatabaseStrings();
+  std::vector<std::u16string> expected;
+  std::vector<bool> roundTrips; // fits the buffer and holds no U+0000
+  for (const std::string& input : inputs) {
+    expected.push_back(VEXLConvert::FromVEXLChar(input.c_str()));
+    const std::u16string& text = expected.back();
+    roundTrips.push_back(UTF8String(text).UTF8Length() < 4096 &&
+                         text.find(u'\0') == std::u16string::npos);
+  }
+  RunTogether([&](int t) {
+    for (int i = 0; i < Iterations; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i + t) % inputs.size();
+      if (t == 0) {
+        if (roundTrips[k] &&
+            VEXLConvert::FromVEXLChar(VEXLConvert::ToVEXLChar(expected[k])) != expected[k]) {
+          return false;
+        }
+      } else if (VEXLConvert::FromVEXLChar(inputs[k].c_str()) != expected[k]) {
+        return false;
+      }
     }
     return true;
   });
