@@ -170,6 +170,39 @@ TEST(CodecCompare, RandomTextAtEveryWidth) {
   }
 }
 
+// The one-pass conversions of short inputs, which pad them internally.
+TEST(CodecCompare, ShortConversions) {
+  SCOPED_TRACE(Trace());
+  std::mt19937 rng(Seed() + 2);
+  const utf8::Codec& codec = utf8::Active();
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string text = RandomText(rng, Next(rng) % (utf8::ShortUnits + 1));
+    Bytes expected(utf8::EncodedLength(text.data(), text.size()));
+    utf8::Encode(text.data(), text.size(), expected.data());
+    const std::vector<char16_t> input(text.begin(), text.end());
+    Guarded<std::uint8_t> out(utf8::ShortEncodeRoom);
+    const std::size_t length = codec.encodeShort(input.data(), input.size(), out.data());
+    ASSERT_EQ(length, expected.size()) << Hex(text);
+    const auto written = out.Content();
+    ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(length))),
+              Hex(expected))
+        << Hex(text);
+    ASSERT_TRUE(out.GuardsIntact()) << Hex(text);
+
+    const Bytes bytes = RandomBytes(rng, Next(rng) % (utf8::ShortBytes + 1));
+    std::u16string decoded(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');
+    utf8::Decode(bytes.data(), bytes.size(), decoded.data());
+    Guarded<char16_t> units(utf8::ShortDecodeRoom);
+    const std::size_t count = codec.decodeShort(bytes.data(), bytes.size(), units.data());
+    ASSERT_EQ(count, decoded.size()) << Hex(bytes);
+    const auto got = units.Content();
+    ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(count))),
+              Hex(decoded))
+        << Hex(bytes);
+    ASSERT_TRUE(units.GuardsIntact()) << Hex(bytes);
+  }
+}
+
 TEST(CodecCompare, RandomBytesAtEveryWidth) {
   SCOPED_TRACE(Trace());
   std::mt19937 rng(Seed() + 1);

@@ -7,14 +7,25 @@
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
-// One implementation of the codec: the four passes of UTF8Encoding. Every
-// codec gives exactly the output of the scalar one, on every input.
+// Inputs this short are converted in one pass, without a length pass, into
+// a buffer with room for the worst case and then copied.
+inline constexpr std::size_t ShortUnits = 21; // their UTF-8 fits 64 bytes
+inline constexpr std::size_t ShortBytes = 64;
+inline constexpr std::size_t ShortEncodeRoom = 128; // bytes
+inline constexpr std::size_t ShortDecodeRoom = 96;  // units
+
+// One implementation of the codec: the passes of UTF8Encoding. Every codec
+// gives exactly the output of the scalar one, on every input.
 struct Codec {
   std::string_view name;
   std::size_t (*encodedLength)(const char16_t* str, std::size_t count) noexcept;
   void (*encode)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
   std::size_t (*decodedLength)(const std::uint8_t* bytes, std::size_t count) noexcept;
   void (*decode)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+  // At most ShortUnits units into ShortEncodeRoom bytes; returns the length.
+  std::size_t (*encodeShort)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+  // At most ShortBytes bytes into ShortDecodeRoom units; returns the length.
+  std::size_t (*decodeShort)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 };
 
 // The codec in use: the fastest this CPU supports, unless SelectCodec chose

@@ -13,6 +13,10 @@
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
 extern const Codec ScalarCodec;
+
+// The scalar short conversions, which need no more room than the output.
+std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 #if defined(KESTROVE_X86_KERNELS)
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;

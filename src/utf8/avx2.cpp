@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "UTF8Encoding.h"
 
@@ -340,13 +341,17 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
   return out + hi.length;
 }
 
-void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+// With Roomy the output has room to spare, as in the short conversions;
+// otherwise it has exactly the encoding's length, and the units left bound
+// what a vector store may write.
+template <bool Roomy>
+std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out) {
   std::size_t i = 0;
   // Each unit needs at least one byte, so 16 units left mean 16 bytes of room.
   while (count - i >= 16) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
     const bool below800 = _mm256_testz_si256(v, Set16x(0xF800)) != 0;
-    if (below800 && count - i >= 64 &&
+    if (!Roomy && below800 && count - i >= 64 &&
         (static_cast<int>(_mm256_testz_si256(v, Set16x(0xFF80))) &
          static_cast<int>(Ascii64(str + i)))) {
       do {
@@ -361,7 +366,7 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       } while (count - i >= 64 && Ascii64(str + i));
       continue;
     }
-    if (below800 && count - i >= 24) {
+    if (below800 && (Roomy || count - i >= 24)) {
       out = EncodeBelow800(v, out);
       i += 16;
     } else if (_mm256_testz_si256(v, Set16x(0xFF80))) {
@@ -370,7 +375,7 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       out += 16;
       i += 16;
-    } else if (count - i >= 32 && !HasSurrogate(v)) {
+    } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
       out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
       out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
       i += 16;
@@ -380,7 +385,8 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       out = EncodePairs(_mm256_castsi256_si128(v), out);
       out = EncodePairs(_mm256_extracti128_si256(v, 1), out);
       i += 16;
-    } else if (std::uint8_t* end = Encode8(_mm256_castsi256_si128(v), out, count - i)) {
+    } else if (std::uint8_t* end =
+                   Encode8(_mm256_castsi256_si128(v), out, Roomy ? 32 : count - i)) {
       out = end;
       i += 8;
     } else {
@@ -389,7 +395,22 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
       out = r.out;
     }
   }
-  EncodeSome(str, count, i, count, out);
+  return EncodeSome(str, count, i, count, out).out;
+}
+
+void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  EncodeLoop<false>(str, count, out);
+}
+
+// Short texts are padded with zeros to 32 units, which the vector code can
+// take whole; each zero adds one 0x00 byte at the end, and a high surrogate
+// before them is as lone as at the end of the text.
+std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  alignas(32) char16_t padded[32] = {};
+  if (count != 0) {
+    std::memcpy(padded, str, count * sizeof(char16_t));
+  }
+  return static_cast<std::size_t>(EncodeLoop<true>(padded, 32, out) - out) - (32 - count);
 }
 
 __m256i Broadcast(const Nibbles& t) {
@@ -609,12 +630,14 @@ char16_t* DecodeBlockUpTo3(const Block& blk, std::uint32_t keep, char16_t* out) 
   return out;
 }
 
-void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+// With Roomy the output has room to spare; otherwise 64 bytes left hold at
+// least 21 units, past the most a block writes.
+template <bool Roomy>
+char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
   std::size_t boundary = 0;
-  // 64 bytes left hold at least 21 units, past the most a block writes.
-  while (count - i >= 64) {
-    if (Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
+  while (count - i >= (Roomy ? 32 : 64)) {
+    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
       do {
         const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
         for (int k = 0; k < 4; ++k) {
@@ -654,12 +677,28 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
       i += 32 - cut;
     }
   }
-  DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out);
+  return DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out).out;
+}
+
+void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  DecodeLoop<false>(bytes, count, out);
+}
+
+// Short byte arrays are padded with zeros to 32 or 64 bytes; each zero adds
+// one U+0000 at the end, and ends a cut sequence as the end of input would.
+std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  alignas(32) std::uint8_t padded[64] = {};
+  if (count != 0) {
+    std::memcpy(padded, bytes, count);
+  }
+  const std::size_t size = count <= 32 ? 32 : 64;
+  return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
 }
 
 } // namespace
 
-const Codec Avx2Codec{"avx2", EncodedLengthAvx2, EncodeAvx2, DecodedLengthAvx2, DecodeAvx2};
+const Codec Avx2Codec{"avx2",     EncodedLengthAvx2, EncodeAvx2,     DecodedLengthAvx2,
+                      DecodeAvx2, EncodeShortAvx2,   DecodeShortAvx2};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
