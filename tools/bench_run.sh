@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 corpus=${1:-../shared/corpus}
 shift || true
 
-cmake --preset bench >/dev/null
+# A build-bench left by another generator is made again.
+cmake --preset bench >/dev/null 2>&1 || { rm -rf build-bench && cmake --preset bench >/dev/null; }
 cmake --build --preset bench
 
 pin=()

@@ -13,8 +13,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
-rm -rf build-bench
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVE_BUILD_BENCH=ON \
+rm -rf build-bench-ci
+cmake -S . -B build-bench-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVE_BUILD_BENCH=ON \
   -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF \
   -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
-cmake --build build-bench --target kestrove_bench
+cmake --build build-bench-ci --target kestrove_bench
