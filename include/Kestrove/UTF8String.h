@@ -66,10 +66,13 @@ private:
   // A fixed-size array of bytes that keeps short contents inside the object,
   // so that the byte form of most database strings costs no allocation.
   // Defined here, inline, because the implicit copy and move of UTF8String
-  // are compiled into its users.
+  // are compiled into its users. Its storage is left uninitialised on purpose,
+  // as `new std::uint8_t[n]` would leave it: every byte is written before it
+  // is read.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-member-init)
   class ByteArray {
   public:
-    ByteArray() noexcept {}
+    ByteArray() noexcept = default;
     // `size` bytes, left uninitialised for the caller to fill.
     explicit ByteArray(std::size_t size) : mSize(size) {
       if (size > InlineSize) {
@@ -129,10 +132,11 @@ private:
 
     std::size_t mSize = 0;
     union {
-      std::uint8_t* mHeap;
+      std::uint8_t* mHeap = nullptr;
       std::uint8_t mInline[InlineSize];
     };
   };
+  // NOLINTEND(cppcoreguidelines-pro-type-member-init)
 
   ByteArray mChars;
   std::u16string mString;

@@ -38,7 +38,7 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   const utf8::Codec& codec = utf8::Active();
   if (count <= utf8::ShortBytes) {
     char16_t units[utf8::ShortDecodeRoom];
-    return std::u16string(units, codec.decodeShort(bytes, count, units));
+    return {units, codec.decodeShort(bytes, count, units)};
   }
   // The zero fill is the price of std::u16string: C++20 has no way to size
   // a string without writing it.
