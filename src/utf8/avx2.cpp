@@ -315,6 +315,31 @@ std::uint8_t* Encode8(__m128i v, std::uint8_t* out, std::size_t room) {
   return nullptr;
 }
 
+// True if every unit is U+0800 or above: three bytes each, but for
+// surrogates, which the caller rules out.
+bool AllFrom800(__m256i v) {
+  const __m256i below =
+      _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), _mm256_setzero_si256());
+  return _mm256_testz_si256(below, below) != 0;
+}
+
+// Encodes 8 units of U+0800 to U+FFFF, no surrogate: 24 bytes, with a fixed
+// shuffle. Writes 16 bytes twice, 12 apart, so it needs 28 bytes of room.
+std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out) {
+  const __m256i u = _mm256_cvtepu16_epi32(v);
+  const __m256i three = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 12),
+                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
+                      _mm256_set1_epi32(0x8080E0)));
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i packed = _mm256_shuffle_epi8(three, pack);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
+  return out + 24;
+}
+
 bool HasSurrogate(__m256i v) {
   const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), Set16x(0xD800));
   return _mm256_testz_si256(s, s) == 0;
@@ -376,8 +401,13 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       out += 16;
       i += 16;
     } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
-      out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
-      out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+      if (AllFrom800(v)) {
+        out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out);
+        out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out);
+      } else {
+        out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
+        out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+      }
       i += 16;
     } else if (_mm256_movemask_epi8(
                    _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
