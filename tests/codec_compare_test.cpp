@@ -87,6 +87,23 @@ void ExpectSameDecoding(const Bytes& bytes) {
   codec.decode(bytes.data(), bytes.size(), out.data());
   ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "bytes " << Hex(bytes);
   ASSERT_TRUE(out.GuardsIntact()) << "bytes " << Hex(bytes);
+  if (codec.decodedLengthClean == nullptr) {
+    return;
+  }
+  // Well-formed bytes are exactly those that the decoding gives back.
+  Bytes again(utf8::EncodedLength(expected.data(), expected.size()));
+  utf8::Encode(expected.data(), expected.size(), again.data());
+  const bool wellFormed = again == bytes;
+  bool clean = !wellFormed;
+  ASSERT_EQ(codec.decodedLengthClean(bytes.data(), bytes.size(), &clean), expectedLength)
+      << Hex(bytes);
+  ASSERT_EQ(clean, wellFormed) << "bytes " << Hex(bytes);
+  if (clean) {
+    Guarded<char16_t> valid(expectedLength);
+    codec.decodeValid(bytes.data(), bytes.size(), valid.data());
+    ASSERT_EQ(Hex(valid.Content()), Hex(expected)) << "bytes " << Hex(bytes);
+    ASSERT_TRUE(valid.GuardsIntact()) << "bytes " << Hex(bytes);
+  }
 }
 
 // Code points drawn from every encoded length, plus the edges of each.

@@ -26,6 +26,11 @@ struct Codec {
   std::size_t (*encodeShort)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
   // At most ShortBytes bytes into ShortDecodeRoom units; returns the length.
   std::size_t (*decodeShort)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+  // Optional, both or neither: decodedLength that also tells whether the
+  // bytes are well-formed, and a decode for such bytes that checks nothing.
+  std::size_t (*decodedLengthClean)(const std::uint8_t* bytes, std::size_t count,
+                                    bool* clean) noexcept;
+  void (*decodeValid)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 };
 
 // The codec in use: the fastest this CPU supports, unless SelectCodec chose

@@ -42,8 +42,13 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   }
   // The zero fill is the price of std::u16string: C++20 has no way to size
   // a string without writing it.
-  std::u16string text(codec.decodedLength(bytes, count), u'\0');
-  codec.decode(bytes, count, text.data());
+  // Bytes the length pass found well-formed need no second check.
+  bool clean = false;
+  const std::size_t length = codec.decodedLengthClean != nullptr
+                                 ? codec.decodedLengthClean(bytes, count, &clean)
+                                 : codec.decodedLength(bytes, count);
+  std::u16string text(length, u'\0');
+  (clean ? codec.decodeValid : codec.decode)(bytes, count, text.data());
   return text;
 }
 

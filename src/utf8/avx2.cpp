@@ -544,7 +544,19 @@ std::size_t CountedBefore(const std::uint8_t* bytes, std::size_t start, std::siz
   return start == i ? 0 : bytes[start] >= 0xF0 ? 2 : 1;
 }
 
-std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noexcept {
+// True if the last bytes, from `start` where a character begins, are
+// well-formed: padded with zeros, a character cut by the end is too short.
+bool TailClean(const std::uint8_t* bytes, std::size_t start, std::size_t count) {
+  alignas(32) std::uint8_t padded[64] = {};
+  if (count != start) {
+    std::memcpy(padded, bytes + start, count - start); // under 36 bytes
+  }
+  return (Errors(LoadBlock(padded, 0, 0)) | Errors(LoadBlock(padded, 32, 0))) == 0;
+}
+
+// With Track, `clean` is cleared when anything is ill-formed.
+template <bool Track>
+std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool* clean) {
   std::size_t units = 0;
   std::size_t i = 0;
   std::size_t boundary = 0;
@@ -560,6 +572,9 @@ std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noex
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const Block b = LoadBlock(bytes, i, boundary);
     if (const std::uint32_t errors = Errors(b)) {
+      if constexpr (Track) {
+        *clean = false;
+      }
       const std::size_t start = Restart(bytes, i, boundary);
       const auto r = DecodedLengthSome(bytes, count, start, PastError(i, errors),
                                        units - CountedBefore(bytes, start, i));
@@ -572,7 +587,20 @@ std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noex
     i += 32;
   }
   const std::size_t start = Restart(bytes, i, boundary);
+  if constexpr (Track) {
+    *clean = *clean && TailClean(bytes, start, count);
+  }
   return DecodedLengthSome(bytes, count, start, count, units - CountedBefore(bytes, start, i)).out;
+}
+
+std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noexcept {
+  return DecodedLengthLoop<false>(bytes, count, nullptr);
+}
+
+std::size_t DecodedLengthCleanAvx2(const std::uint8_t* bytes, std::size_t count,
+                                   bool* clean) noexcept {
+  *clean = true;
+  return DecodedLengthLoop<true>(bytes, count, clean);
 }
 
 __m256i Widen(__m256i v, int half) {
@@ -660,6 +688,32 @@ char16_t* DecodeBlockUpTo3(const Block& blk, std::uint32_t keep, char16_t* out) 
   return out;
 }
 
+void WidenAscii64(const std::uint8_t* bytes, char16_t* out) {
+  const auto* p = reinterpret_cast<const __m128i*>(bytes);
+  for (int k = 0; k < 4; ++k) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
+                        _mm256_cvtepu8_epi16(_mm_loadu_si128(p + k)));
+  }
+}
+
+// A character ends before the next lead, and at the end of the block unless
+// the block cuts it short by `cut` bytes.
+struct Ends {
+  std::uint32_t ends;
+  std::uint32_t cut;
+  std::uint32_t fromF0;
+};
+
+Ends EndsOf(const Block& b) {
+  const std::uint32_t fromC0 = AtLeast(b.v, 0xC0);
+  const std::uint32_t fromF0 = AtLeast(b.v, 0xF0);
+  const std::uint32_t cut1 = fromC0 >> 31;
+  const std::uint32_t cut2 = (AtLeast(b.v, 0xE0) >> 30) & 1 & ~cut1;
+  const std::uint32_t cut3 = (fromF0 >> 29) & 1 & ~cut1 & ~cut2;
+  const std::uint32_t cut = cut1 | (cut2 << 1) | (cut3 * 3);
+  return {(~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31), cut, fromF0};
+}
+
 // With Roomy the output has room to spare; otherwise 64 bytes left hold at
 // least 21 units, past the most a block writes.
 template <bool Roomy>
@@ -669,11 +723,7 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
   while (count - i >= (Roomy ? 32 : 64)) {
     if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
       do {
-        const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
-        for (int k = 0; k < 4; ++k) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
-                              _mm256_cvtepu8_epi16(_mm_loadu_si128(p + k)));
-        }
+        WidenAscii64(bytes + i, out);
         out += 64;
         i += 64;
       } while (count - i >= 64 && Ascii64(bytes + i));
@@ -688,23 +738,15 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       out = r.out;
       continue;
     }
-    // A character ends before the next lead, and at the end of the block
-    // unless the block cuts it short; such a one is written by the next
-    // block or, with four-byte characters about, left to it whole.
-    const std::uint32_t fromC0 = AtLeast(b.v, 0xC0);
-    const std::uint32_t fromF0 = AtLeast(b.v, 0xF0);
-    const std::uint32_t cut1 = fromC0 >> 31;
-    const std::uint32_t cut2 = (AtLeast(b.v, 0xE0) >> 30) & 1 & ~cut1;
-    const std::uint32_t cut3 = (fromF0 >> 29) & 1 & ~cut1 & ~cut2;
-    const std::uint32_t cut = cut1 | (cut2 << 1) | (cut3 * 3);
-    const std::uint32_t ends =
-        ((~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31));
-    if ((fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-      out = DecodeBlockUpTo3(b, ends, out);
+    // A character the block cuts short is written by the next block or,
+    // with four-byte characters about, left to it whole.
+    const Ends e = EndsOf(b);
+    if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
+      out = DecodeBlockUpTo3(b, e.ends, out);
       i += 32;
     } else {
-      out = DecodeBlock<true>(b, (ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> cut), out);
-      i += 32 - cut;
+      out = DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out);
+      i += 32 - e.cut;
     }
   }
   return DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out).out;
@@ -712,6 +754,81 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
 
 void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   DecodeLoop<false>(bytes, count, out);
+}
+
+constexpr std::uint32_t EveryThird(int first, int last) {
+  std::uint32_t m = 0;
+  for (int k = first; k <= last; k += 3) {
+    m |= 1u << k;
+  }
+  return m;
+}
+
+// True if the 48 bytes at `p` of well-formed input are 16 three-byte
+// characters: leads every third byte imply the continuations between.
+bool ThreeByteRun48(const std::uint8_t* p) {
+  const auto leads = [](const std::uint8_t* q) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, Set8x(0xF0)), Set8x(0xE0))));
+  };
+  constexpr std::uint32_t first = EveryThird(0, 30);
+  constexpr std::uint32_t second = EveryThird(2, 29); // from byte 16
+  return (leads(p) & first) == first && (leads(p + 16) & second) == second;
+}
+
+// Decodes 16 three-byte characters, 12 bytes to each lane; reads 52 bytes.
+char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
+  const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+  const __m256i order = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+  const auto decode = [&order](__m256i v) {
+    const __m256i x = _mm256_shuffle_epi8(v, order);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi32(0x3F)),
+                        _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0xFC0))),
+        _mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xF000)));
+  };
+  const __m256i a = decode(_mm256_set_m128i(at(12), at(0)));
+  const __m256i b = decode(_mm256_set_m128i(at(36), at(24)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+  return out + 16;
+}
+
+// Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
+// DecodeLoop without its checks, the bytes before a block being real ones.
+void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  std::size_t i = 0;
+  while (count - i >= 64) {
+    // A block may stop inside a character: ASCII needs the one before it
+    // ended, and a run of three-byte characters a lead at `i`.
+    if (Ascii64(bytes + i) && EndsBefore(bytes, i)) {
+      do {
+        WidenAscii64(bytes + i, out);
+        out += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(bytes + i));
+      continue;
+    }
+    if (ThreeByteRun48(bytes + i)) {
+      do {
+        out = DecodeThreeByte48(bytes + i, out);
+        i += 48;
+      } while (count - i >= 64 && ThreeByteRun48(bytes + i));
+      continue;
+    }
+    const Block b = LoadBlock(bytes, i, 0);
+    const Ends e = EndsOf(b);
+    if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
+      out = DecodeBlockUpTo3(b, e.ends, out);
+      i += 32;
+    } else {
+      out = DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out);
+      i += 32 - e.cut;
+    }
+  }
+  DecodeSome(bytes, count, Restart(bytes, i, 0), count, out);
 }
 
 // Short byte arrays are padded with zeros to 32 or 64 bytes; each zero adds
@@ -727,8 +844,9 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
 
 } // namespace
 
-const Codec Avx2Codec{"avx2",     EncodedLengthAvx2, EncodeAvx2,     DecodedLengthAvx2,
-                      DecodeAvx2, EncodeShortAvx2,   DecodeShortAvx2};
+const Codec Avx2Codec{"avx2",         EncodedLengthAvx2, EncodeAvx2,      DecodedLengthAvx2,
+                      DecodeAvx2,     EncodeShortAvx2,   DecodeShortAvx2, DecodedLengthCleanAvx2,
+                      DecodeValidAvx2};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
