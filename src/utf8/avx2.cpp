@@ -238,16 +238,21 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   return length + EncodedLength(str + i, count - i);
 }
 
+// The three-byte form of each 32-bit lane's code point, first byte lowest.
+__m256i ThreeByteLanes(__m256i u) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 12),
+                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
+                      _mm256_set1_epi32(0x8080E0)));
+}
+
 // Encodes 8 units that hold no surrogate, of which some are above U+07FF,
 // as two lanes of 4. Writes 16 bytes at `out` twice, so it needs 20 bytes of
 // room.
 std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
-  const __m256i three = _mm256_or_si256(
-      _mm256_or_si256(_mm256_srli_epi32(u, 12),
-                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
-                      _mm256_set1_epi32(0x8080E0)));
+  const __m256i three = ThreeByteLanes(u);
   const __m256i two = _mm256_or_si256(
       _mm256_or_si256(_mm256_srli_epi32(u, 6),
                       _mm256_and_si256(_mm256_slli_epi32(u, 8), _mm256_set1_epi32(0x3F00))),
@@ -327,11 +332,7 @@ bool AllFrom800(__m256i v) {
 // shuffle. Writes 16 bytes twice, 12 apart, so it needs 28 bytes of room.
 std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
-  const __m256i three = _mm256_or_si256(
-      _mm256_or_si256(_mm256_srli_epi32(u, 12),
-                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
-                      _mm256_set1_epi32(0x8080E0)));
+  const __m256i three = ThreeByteLanes(u);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i packed = _mm256_shuffle_epi8(three, pack);
