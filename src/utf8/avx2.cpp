@@ -715,6 +715,22 @@ Ends EndsOf(const Block& b) {
   return {(~Continuations(b.v) >> 1) | (static_cast<std::uint32_t>(cut == 0) << 31), cut, fromF0};
 }
 
+struct Decoded {
+  std::size_t consumed;
+  char16_t* out;
+};
+
+// Decodes a well-formed block up to its cut. The output pointer is returned,
+// not passed by reference, so that it stays in a register.
+Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
+  const Ends e = EndsOf(b);
+  if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
+    return {32, DecodeBlockUpTo3(b, e.ends, out)};
+  }
+  return {32 - e.cut,
+          DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
+}
+
 // With Roomy the output has room to spare; otherwise 64 bytes left hold at
 // least 21 units, past the most a block writes.
 template <bool Roomy>
@@ -741,14 +757,9 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     }
     // A character the block cuts short is written by the next block or,
     // with four-byte characters about, left to it whole.
-    const Ends e = EndsOf(b);
-    if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-      out = DecodeBlockUpTo3(b, e.ends, out);
-      i += 32;
-    } else {
-      out = DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out);
-      i += 32 - e.cut;
-    }
+    const Decoded d = DecodeWellFormedBlock(b, out);
+    i += d.consumed;
+    out = d.out;
   }
   return DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out).out;
 }
@@ -820,14 +831,9 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
       continue;
     }
     const Block b = LoadBlock(bytes, i, 0);
-    const Ends e = EndsOf(b);
-    if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-      out = DecodeBlockUpTo3(b, e.ends, out);
-      i += 32;
-    } else {
-      out = DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out);
-      i += 32 - e.cut;
-    }
+    const Decoded d = DecodeWellFormedBlock(b, out);
+    i += d.consumed;
+    out = d.out;
   }
   DecodeSome(bytes, count, Restart(bytes, i, 0), count, out);
 }
