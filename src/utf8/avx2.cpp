@@ -808,14 +808,55 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
   return out + 16;
 }
 
+// Decodes the 32 bytes at `p`, not the first of the input, of well-formed
+// input in which no four-byte character ends; Three if a three-byte one may.
+// A byte ends a character where the next is no continuation, so the next
+// block writes a character this one cuts.
+template <bool Three> char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
+  const auto at = [p](std::ptrdiff_t k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+  };
+  const __m256i v = at(0);
+  const __m256i p1 = at(-1);
+  const std::uint32_t ends = ~Continuations(at(1));
+  const __m256i inCont = Continues(v);
+  const __m256i own = PayloadOf(v);
+  const __m256i prev1 = _mm256_and_si256(PayloadOf(p1), inCont);
+  __m256i prev2 = _mm256_setzero_si256();
+  if constexpr (Three) {
+    prev2 = _mm256_and_si256(PayloadOf(at(-2)), _mm256_and_si256(inCont, Continues(p1)));
+  }
+  for (int half = 0; half < 2; ++half) {
+    __m256i cp = _mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6));
+    if constexpr (Three) {
+      cp = _mm256_or_si256(cp, _mm256_slli_epi16(Widen(prev2, half), 12));
+    }
+    out = Keep(cp, (ends >> (16 * half)) & 0xFFFF, out);
+  }
+  return out;
+}
+
 // Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
 // DecodeLoop without its checks, the bytes before a block being real ones.
 void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   std::size_t i = 0;
   while (count - i >= 64) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     // A block may stop inside a character: ASCII needs the one before it
     // ended, and a run of three-byte characters a lead at `i`.
-    if (Ascii64(bytes + i) && EndsBefore(bytes, i)) {
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    if (high == 0 && EndsBefore(bytes, i)) {
+      // A run goes 64 bytes at a time, ASCII between accents 32.
+      if (!Ascii64(bytes + i)) {
+        const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(p)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(p + 1)));
+        out += 32;
+        i += 32;
+        continue;
+      }
       do {
         WidenAscii64(bytes + i, out);
         out += 64;
@@ -823,12 +864,24 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
       } while (count - i >= 64 && Ascii64(bytes + i));
       continue;
     }
-    if (ThreeByteRun48(bytes + i)) {
+    // Tried only without ASCII about, so that short words cost no misses.
+    if (high == 0xFFFFFFFF && (bytes[i] & 0xF0) == 0xE0 && ThreeByteRun48(bytes + i)) {
       do {
         out = DecodeThreeByte48(bytes + i, out);
         i += 48;
       } while (count - i >= 64 && ThreeByteRun48(bytes + i));
       continue;
+    }
+    if (i != 0) {
+      // Bytes i-3 to i+31 tell which characters end in the block.
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 3));
+      const __m256i top = _mm256_max_epu8(v, before);
+      if (AtLeast(top, 0xF0) == 0) {
+        out = AtLeast(top, 0xE0) == 0 ? DecodeValidUpTo3<false>(bytes + i, out)
+                                      : DecodeValidUpTo3<true>(bytes + i, out);
+        i += 32;
+        continue;
+      }
     }
     const Block b = LoadBlock(bytes, i, 0);
     const Decoded d = DecodeWellFormedBlock(b, out);
