@@ -202,14 +202,41 @@ bool Ascii64(const std::uint8_t* bytes) {
          0;
 }
 
+// Every unit counts 1, and 1 more from U+0080 and again from U+0800; a high
+// surrogate followed by a low one counts 2 less, so the pair makes 4 and a
+// lone surrogate 3, like U+FFFD. Reads the unit after the 16, so the next 16
+// may start with the low half of a counted pair: it counts it 3, which is
+// what the pair still lacks. The loop below repeats this body, so that the
+// compiler keeps its constants in registers.
+std::size_t Length16(const char16_t* str) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1));
+  const __m256i zero = _mm256_setzero_si256();
+  const auto ascii = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero)));
+  const auto below800 = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero)));
+  const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)), Set16x(0xD800));
+  const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(next, Set16x(0xFC00)), Set16x(0xDC00));
+  const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, low)));
+  // Each mask has two bits a unit.
+  return static_cast<std::size_t>(96 - Popcount(ascii) - Popcount(below800) - 2 * Popcount(pairs)) /
+         2;
+}
+
+// The length of up to 16 units, padded with zeros, which count 1 each. Kept
+// out of line, so that the loop that calls it keeps its constants.
+__attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_t count) {
+  alignas(32) char16_t padded[48] = {};
+  if (count != 0) {
+    std::memcpy(padded, str, count * sizeof(char16_t));
+  }
+  return Length16(padded) + Length16(padded + 16) - (32 - count);
+}
+
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   std::size_t i = 0;
-  // Every unit counts 1, and 1 more from U+0080 and again from U+0800; a high
-  // surrogate followed by a low one counts 2 less, so the pair makes 4 and a
-  // lone surrogate 3, like U+FFFD. The next unit is read one ahead, so the
-  // scalar tail may start with the low half of a counted pair: it counts it
-  // 3, which is what the pair still lacks.
   while (count - i >= 17) {
     while (count - i >= 64 && Ascii64(str + i)) {
       length += 64;
@@ -235,7 +262,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
         2;
     i += 16;
   }
-  return length + EncodedLength(str + i, count - i);
+  return length + TailLength(str + i, count - i);
 }
 
 // The three-byte form of each 32-bit lane's code point, first byte lowest.
@@ -367,6 +394,20 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
   return out + hi.length;
 }
 
+template <bool Roomy>
+std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out);
+
+// Short texts are padded with zeros to 32 units, which the vector code can
+// take whole; each zero adds one 0x00 byte at the end, and a high surrogate
+// before them is as lone as at the end of the text.
+std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  alignas(32) char16_t padded[32] = {};
+  if (count != 0) {
+    std::memcpy(padded, str, count * sizeof(char16_t));
+  }
+  return static_cast<std::size_t>(EncodeLoop<true>(padded, 32, out) - out) - (32 - count);
+}
+
 // With Roomy the output has room to spare, as in the short conversions;
 // otherwise it has exactly the encoding's length, and the units left bound
 // what a vector store may write.
@@ -426,22 +467,20 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       out = r.out;
     }
   }
-  return EncodeSome(str, count, i, count, out).out;
+  if constexpr (Roomy) {
+    return EncodeSome(str, count, i, count, out).out;
+  } else {
+    // The vector steps never stop inside a pair, so the rest is a text of
+    // its own; it goes through the short conversion.
+    std::uint8_t bytes[ShortEncodeRoom];
+    const std::size_t length = EncodeShortAvx2(str + i, count - i, bytes);
+    std::memcpy(out, bytes, length);
+    return out + length;
+  }
 }
 
 void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   EncodeLoop<false>(str, count, out);
-}
-
-// Short texts are padded with zeros to 32 units, which the vector code can
-// take whole; each zero adds one 0x00 byte at the end, and a high surrogate
-// before them is as lone as at the end of the text.
-std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
-  alignas(32) char16_t padded[32] = {};
-  if (count != 0) {
-    std::memcpy(padded, str, count * sizeof(char16_t));
-  }
-  return static_cast<std::size_t>(EncodeLoop<true>(padded, 32, out) - out) - (32 - count);
 }
 
 __m256i Broadcast(const Nibbles& t) {
@@ -545,14 +584,25 @@ std::size_t CountedBefore(const std::uint8_t* bytes, std::size_t start, std::siz
   return start == i ? 0 : bytes[start] >= 0xF0 ? 2 : 1;
 }
 
-// True if the last bytes, from `start` where a character begins, are
-// well-formed: padded with zeros, a character cut by the end is too short.
-bool TailClean(const std::uint8_t* bytes, std::size_t start, std::size_t count) {
+constexpr std::size_t IllFormed = ~std::size_t{0};
+
+// The units of the last bytes, from `start` where a character begins, or
+// IllFormed. Padded with zeros, which count 1 each, a character cut by the
+// end is too short.
+std::size_t TailUnits(const std::uint8_t* bytes, std::size_t start, std::size_t count) {
   alignas(32) std::uint8_t padded[64] = {};
   if (count != start) {
     std::memcpy(padded, bytes + start, count - start); // under 36 bytes
   }
-  return (Errors(LoadBlock(padded, 0, 0)) | Errors(LoadBlock(padded, 32, 0))) == 0;
+  const Block a = LoadBlock(padded, 0, 0);
+  const Block b = LoadBlock(padded, 32, 0);
+  if ((Errors(a) | Errors(b)) != 0) {
+    return IllFormed;
+  }
+  const auto units = [](__m256i v) {
+    return static_cast<std::size_t>(Popcount(~Continuations(v)) + Popcount(AtLeast(v, 0xF0)));
+  };
+  return units(a.v) + units(b.v) - (64 - (count - start));
 }
 
 // With Track, `clean` is cleared when anything is ill-formed.
@@ -588,10 +638,15 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
     i += 32;
   }
   const std::size_t start = Restart(bytes, i, boundary);
-  if constexpr (Track) {
-    *clean = *clean && TailClean(bytes, start, count);
+  units -= CountedBefore(bytes, start, i);
+  const std::size_t tail = TailUnits(bytes, start, count);
+  if (tail != IllFormed) {
+    return units + tail;
   }
-  return DecodedLengthSome(bytes, count, start, count, units - CountedBefore(bytes, start, i)).out;
+  if constexpr (Track) {
+    *clean = false;
+  }
+  return DecodedLengthSome(bytes, count, start, count, units).out;
 }
 
 std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noexcept {
@@ -731,6 +786,8 @@ Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
 }
 
+char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
+
 // With Roomy the output has room to spare; otherwise 64 bytes left hold at
 // least 21 units, past the most a block writes.
 template <bool Roomy>
@@ -761,7 +818,12 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     i += d.consumed;
     out = d.out;
   }
-  return DecodeSome(bytes, count, Restart(bytes, i, boundary), count, out).out;
+  const std::size_t start = Restart(bytes, i, boundary);
+  if constexpr (Roomy) {
+    return DecodeSome(bytes, count, start, count, out).out;
+  } else {
+    return DecodeTail(bytes + start, count - start, out);
+  }
 }
 
 void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
@@ -888,18 +950,34 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
     i += d.consumed;
     out = d.out;
   }
-  DecodeSome(bytes, count, Restart(bytes, i, 0), count, out);
+  const std::size_t start = Restart(bytes, i, 0);
+  DecodeTail(bytes + start, count - start, out);
 }
 
-// Short byte arrays are padded with zeros to 32 or 64 bytes; each zero adds
+// Up to 96 bytes are padded with zeros to a multiple of 32; each zero adds
 // one U+0000 at the end, and ends a cut sequence as the end of input would.
-std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
-  alignas(32) std::uint8_t padded[64] = {};
+// `out` needs room for 128 units.
+std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
+  alignas(32) std::uint8_t padded[96] = {};
   if (count != 0) {
     std::memcpy(padded, bytes, count);
   }
-  const std::size_t size = count <= 32 ? 32 : 64;
+  const std::size_t size = count <= 32 ? 32 : count <= 64 ? 64 : 96;
   return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
+}
+
+// The rest of the input, from where a character begins, decoded on its own:
+// under 67 bytes.
+char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
+  char16_t units[128];
+  const std::size_t length = DecodePadded(bytes, count, units);
+  std::memcpy(out, units, length * sizeof(char16_t));
+  return out + length;
+}
+
+std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  // At most 64 bytes write at most 72 units.
+  return DecodePadded(bytes, count, out);
 }
 
 } // namespace
