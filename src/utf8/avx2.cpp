@@ -541,10 +541,12 @@ std::uint32_t Errors(const Block& b) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(wrong, _mm256_setzero_si256())));
 }
 
-// The scalar code takes a failed block only up to its first error, which it
-// replaces; the vector code resumes right after.
-std::size_t PastError(std::size_t i, std::uint32_t errors) {
-  return i + static_cast<std::size_t>(__builtin_ctz(errors)) + 1;
+// The scalar code takes a failed block up to a little past its first error,
+// which it replaces, so that the few bad bytes of one sequence go in one
+// hand-over; the vector code resumes where the scalar code stopped.
+std::size_t PastError(std::size_t i, std::uint32_t errors, std::size_t count) {
+  const std::size_t until = i + static_cast<std::size_t>(__builtin_ctz(errors)) + 4;
+  return until < count ? until : count;
 }
 
 std::uint32_t Continuations(__m256i v) {
@@ -555,6 +557,21 @@ std::uint32_t AtLeast(__m256i v, int lowest) {
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, Set8x(lowest)), v)));
 }
+
+// The characters of a failed block that end two bytes or more before its
+// first error are well-formed. Without four-byte characters about, the
+// vector code takes them, and the scalar code starts after the last: these
+// are their ends, or none.
+std::uint32_t WellFormedEnds(const Block& b, std::uint32_t errors) {
+  const int first = __builtin_ctz(errors);
+  if (first < 2 || (AtLeast(b.v, 0xF0) | AtLeast(b.prev3, 0xF0)) != 0) {
+    return 0;
+  }
+  return (~Continuations(b.v) >> 1) & ((1u << (first - 1)) - 1);
+}
+
+// The bytes of a block up to its last end in `ends`.
+int Taken(std::uint32_t ends) { return 32 - __builtin_clz(ends); }
 
 // True if the character before `i` is complete, so that an ASCII block at
 // `i` needs no other check.
@@ -626,9 +643,17 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
       if constexpr (Track) {
         *clean = false;
       }
-      const std::size_t start = Restart(bytes, i, boundary);
-      const auto r = DecodedLengthSome(bytes, count, start, PastError(i, errors),
-                                       units - CountedBefore(bytes, start, i));
+      std::size_t start = 0;
+      if (const std::uint32_t ends = WellFormedEnds(b, errors)) {
+        // Counted where they begin.
+        const int taken = Taken(ends);
+        units += static_cast<std::size_t>(Popcount(~Continuations(v) & ((1u << taken) - 1)));
+        start = i + static_cast<std::size_t>(taken);
+      } else {
+        start = Restart(bytes, i, boundary);
+        units -= CountedBefore(bytes, start, i);
+      }
+      const auto r = DecodedLengthSome(bytes, count, start, PastError(i, errors, count), units);
       i = boundary = r.next;
       units = r.out;
       continue;
@@ -806,8 +831,14 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     }
     const Block b = LoadBlock(bytes, i, boundary);
     if (const std::uint32_t errors = Errors(b)) {
-      const auto r =
-          DecodeSome(bytes, count, Restart(bytes, i, boundary), PastError(i, errors), out);
+      std::size_t start = 0;
+      if (const std::uint32_t ends = WellFormedEnds(b, errors)) {
+        out = DecodeBlockUpTo3(b, ends, out);
+        start = i + static_cast<std::size_t>(Taken(ends));
+      } else {
+        start = Restart(bytes, i, boundary);
+      }
+      const auto r = DecodeSome(bytes, count, start, PastError(i, errors, count), out);
       i = boundary = r.next;
       out = r.out;
       continue;
