@@ -131,11 +131,62 @@ constexpr Nibbles PrevHighTable = MakeNibbles(PrevHigh);
 constexpr Nibbles PrevLowTable = MakeNibbles(PrevLow);
 constexpr Nibbles CurHighTable = MakeNibbles(CurHigh);
 
+// Bits of the byte pairs (lead, next) in which `next` is the second byte of
+// the sequence `lead` begins, looked up the same way; one bit a kind of
+// lead, so that its low nibble can rule it out.
+constexpr int AnyC = 1 << 0;    // C2-CF, then 80-BF
+constexpr int AnyD = 1 << 1;    // D0-DF, then 80-BF
+constexpr int AnyE = 1 << 2;    // E1-EC, EE or EF, then 80-BF
+constexpr int AnyF = 1 << 3;    // F1-F3, then 80-BF
+constexpr int FromA0 = 1 << 4;  // E0, then A0-BF
+constexpr int BelowA0 = 1 << 5; // ED, then 80-9F
+constexpr int From90 = 1 << 6;  // F0, then 90-BF
+constexpr int Below90 = 1 << 7; // F4, then 80-8F
+constexpr int AnyLead = AnyC | AnyD | AnyE | AnyF;
+
+constexpr int LeadHigh(int n) {
+  switch (n) {
+  case 0xC:
+    return AnyC;
+  case 0xD:
+    return AnyD;
+  case 0xE:
+    return AnyE | FromA0 | BelowA0;
+  case 0xF:
+    return AnyF | From90 | Below90;
+  default:
+    return 0;
+  }
+}
+
+constexpr int LeadLow(int n) {
+  return (n >= 2 ? AnyC : 0) | AnyD | (n != 0 && n != 0xD ? AnyE : 0) |
+         (n >= 1 && n <= 3 ? AnyF : 0) | (n == 0 ? FromA0 | From90 : 0) | (n == 0xD ? BelowA0 : 0) |
+         (n == 4 ? Below90 : 0);
+}
+
+constexpr int SecondHigh(int n) {
+  switch (n) {
+  case 0x8:
+    return AnyLead | BelowA0 | Below90;
+  case 0x9:
+    return AnyLead | BelowA0 | From90;
+  case 0xA:
+  case 0xB:
+    return AnyLead | FromA0 | From90;
+  default:
+    return 0;
+  }
+}
+
 // The bits a byte gives its character's code point, by its high nibble.
 constexpr int Payload(int n) {
   return n < 8 ? 0x7F : n < 12 ? 0x3F : n < 14 ? 0x1F : n < 15 ? 0x0F : 0x07;
 }
 constexpr Nibbles PayloadTable = MakeNibbles(Payload);
+constexpr Nibbles LeadHighTable = MakeNibbles(LeadHigh);
+constexpr Nibbles LeadLowTable = MakeNibbles(LeadLow);
+constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
 
 constexpr std::array<Pack, 256> TwoBytePacks = MakeTwoBytePacks();
 constexpr std::array<Pack, 256> ThreeBytePacks = MakeThreeBytePacks();
@@ -505,8 +556,9 @@ struct Block {
   __m256i prev3;
 };
 
-// Where the scalar code stopped (`boundary`), or at the start, what came
-// before must not count: it may be malformed, already replaced.
+// At the start, and at a `boundary` where a unit of output begins after an
+// ill-formed block, zeros stand for the bytes before: nothing there may
+// count, as the bytes before may be ill-formed.
 Block LoadBlock(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
   if (i == boundary) {
@@ -541,13 +593,7 @@ std::uint32_t Errors(const Block& b) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(wrong, _mm256_setzero_si256())));
 }
 
-// The scalar code takes a failed block up to a little past its first error,
-// which it replaces, so that the few bad bytes of one sequence go in one
-// hand-over; the vector code resumes where the scalar code stopped.
-std::size_t PastError(std::size_t i, std::uint32_t errors, std::size_t count) {
-  const std::size_t until = i + static_cast<std::size_t>(__builtin_ctz(errors)) + 4;
-  return until < count ? until : count;
-}
+__m256i Continues(__m256i v) { return _mm256_cmpgt_epi8(Set8x(0xC0), v); }
 
 std::uint32_t Continuations(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(Set8x(0xC0), v)));
@@ -558,21 +604,6 @@ std::uint32_t AtLeast(__m256i v, int lowest) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, Set8x(lowest)), v)));
 }
 
-// The characters of a failed block that end two bytes or more before its
-// first error are well-formed. Without four-byte characters about, the
-// vector code takes them, and the scalar code starts after the last: these
-// are their ends, or none.
-std::uint32_t WellFormedEnds(const Block& b, std::uint32_t errors) {
-  const int first = __builtin_ctz(errors);
-  if (first < 2 || (AtLeast(b.v, 0xF0) | AtLeast(b.prev3, 0xF0)) != 0) {
-    return 0;
-  }
-  return (~Continuations(b.v) >> 1) & ((1u << (first - 1)) - 1);
-}
-
-// The bytes of a block up to its last end in `ends`.
-int Taken(std::uint32_t ends) { return 32 - __builtin_clz(ends); }
-
 // True if the character before `i` is complete, so that an ASCII block at
 // `i` needs no other check.
 bool EndsBefore(const std::uint8_t* bytes, std::size_t i) {
@@ -580,11 +611,11 @@ bool EndsBefore(const std::uint8_t* bytes, std::size_t i) {
          (i < 3 || bytes[i - 3] < 0xF0);
 }
 
-// Where the scalar code takes over when the block at `i` fails: at the start
-// of the character cut by the edge of the block, if one is, since the
-// decoder writes a character only in the block where it ends and the
-// counter counts it where it begins. Everything from `boundary` to `i`
-// passed the checks, so the leads there begin characters.
+// Where a well-formed block at `i` that may cut a character short leaves
+// off: at the start of that character, since the decoder writes a character
+// only in the block where it ends and the counter counts it where it
+// begins. The bytes from `boundary` to `i` passed the checks, so their
+// leads begin characters.
 std::size_t Restart(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) {
   for (std::size_t back = 1; back <= 3 && back <= i - boundary; ++back) {
     const std::uint8_t lead = bytes[i - back];
@@ -596,9 +627,85 @@ std::size_t Restart(const std::uint8_t* bytes, std::size_t i, std::size_t bounda
   return i;
 }
 
-// The units already counted for a character that begins at `start` < `i`.
-std::size_t CountedBefore(const std::uint8_t* bytes, std::size_t start, std::size_t i) {
-  return start == i ? 0 : bytes[start] >= 0xF0 ? 2 : 1;
+// Where the next block starts after an ill-formed one, which wrote every
+// unit that ended in it: where the sequence that the byte at `i` continues
+// begins, or `i`.
+std::size_t UnitStart(const std::uint8_t* bytes, std::size_t i, std::size_t count) {
+  if (i == count || (bytes[i] & 0xC0) != 0x80) {
+    return i;
+  }
+  for (std::size_t back = 1; back <= 3 && back <= i; ++back) {
+    const std::uint8_t lead = bytes[i - back];
+    if ((lead & 0xC0) == 0x80) {
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint8_t lo = 0x80;
+    std::uint8_t hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      lo = lead == 0xE0 ? 0xA0 : 0x80;
+      hi = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      lo = lead == 0xF0 ? 0x90 : 0x80;
+      hi = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    const std::uint8_t second = bytes[i - back + 1];
+    return back < length && second >= lo && second <= hi ? i - back : i;
+  }
+  return i;
+}
+
+// Bytes where `next` is not the second byte of a sequence begun by `lead`.
+__m256i NotSecond(__m256i lead, __m256i next) {
+  const __m256i nibble = Set8x(0x0F);
+  const __m256i high = _mm256_shuffle_epi8(Broadcast(LeadHighTable),
+                                           _mm256_and_si256(_mm256_srli_epi16(lead, 4), nibble));
+  const __m256i low = _mm256_shuffle_epi8(Broadcast(LeadLowTable), _mm256_and_si256(lead, nibble));
+  const __m256i second = _mm256_shuffle_epi8(Broadcast(SecondHighTable),
+                                             _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(high, low), second),
+                           _mm256_setzero_si256());
+}
+
+// Where leads, as bytes known to be leads, are of three or four bytes.
+__m256i FromE0(__m256i lead) { return _mm256_cmpgt_epi8(lead, Set8x(0xDF)); }
+__m256i FromF0(__m256i lead) { return _mm256_cmpgt_epi8(lead, Set8x(0xEF)); }
+
+// Any input, well-formed or not, in the terms of replacement by maximal
+// subparts: a byte continues the sequence before it if it is the second
+// byte its lead allows, or a continuation after one while the lead wants
+// more. Every other byte begins a unit of output, U+FFFD where the sequence
+// is not whole. This depends on the three bytes before and nothing else, so
+// a block needs no hand-over. `Starts` marks the bytes of the block that
+// begin a unit, `Fourths` the fourth bytes of whole four-byte characters.
+struct Units {
+  __m256i starts;
+  __m256i fourths;
+  __m256i thirds; // third bytes of sequences of three or more
+  __m256i notSecond;
+};
+
+Units UnitsOf(__m256i v, __m256i p1, __m256i p2, __m256i p3) {
+  const __m256i contV = Continues(v);
+  const __m256i ns1 = NotSecond(p1, v);
+  const __m256i thirds =
+      _mm256_andnot_si256(NotSecond(p2, p1), _mm256_and_si256(contV, FromE0(p2)));
+  const __m256i fourths = _mm256_andnot_si256(
+      NotSecond(p3, p2), _mm256_and_si256(_mm256_and_si256(contV, Continues(p1)), FromF0(p3)));
+  return {_mm256_andnot_si256(_mm256_or_si256(thirds, fourths), ns1), fourths, thirds, ns1};
+}
+
+// The units of output of a block of any input, counted where they begin,
+// with one more for each four-byte character, at its fourth byte.
+std::size_t AnyUnits(const Block& b) {
+  const Units u = UnitsOf(b.v, b.prev1, b.prev2, b.prev3);
+  return static_cast<std::size_t>(
+      Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts))) +
+      Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
 }
 
 constexpr std::size_t IllFormed = ~std::size_t{0};
@@ -628,6 +735,8 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
   std::size_t units = 0;
   std::size_t i = 0;
   std::size_t boundary = 0;
+  // The block before was well-formed and may have cut a character short.
+  bool cut = false;
   while (count - i >= 32) {
     if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
       do {
@@ -635,35 +744,31 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
         i += 64;
       } while (count - i >= 64 && Ascii64(bytes + i));
       boundary = i; // the run ended a character
+      cut = false;
       continue;
     }
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const Block b = LoadBlock(bytes, i, boundary);
-    if (const std::uint32_t errors = Errors(b)) {
+    if (Errors(b) != 0) {
       if constexpr (Track) {
         *clean = false;
       }
-      std::size_t start = 0;
-      if (const std::uint32_t ends = WellFormedEnds(b, errors)) {
-        // Counted where they begin.
-        const int taken = Taken(ends);
-        units += static_cast<std::size_t>(Popcount(~Continuations(v) & ((1u << taken) - 1)));
-        start = i + static_cast<std::size_t>(taken);
-      } else {
-        start = Restart(bytes, i, boundary);
-        units -= CountedBefore(bytes, start, i);
-      }
-      const auto r = DecodedLengthSome(bytes, count, start, PastError(i, errors, count), units);
-      i = boundary = r.next;
-      units = r.out;
+      units += AnyUnits(b);
+      // A unit the block cuts short was counted where it began.
+      const std::size_t next = UnitStart(bytes, i + 32, count);
+      units -= next < i + 32 ? 1 : 0;
+      i = boundary = next;
+      cut = false;
       continue;
     }
-    // One unit a character, two for the four-byte ones.
-    units += static_cast<std::size_t>(Popcount(~Continuations(v)) + Popcount(AtLeast(v, 0xF0)));
+    // One unit a character, and one more at the fourth byte of a four-byte
+    // one, as AnyUnits counts them.
+    units +=
+        static_cast<std::size_t>(Popcount(~Continuations(b.v)) + Popcount(AtLeast(b.prev3, 0xF0)));
     i += 32;
+    cut = true;
   }
-  const std::size_t start = Restart(bytes, i, boundary);
-  units -= CountedBefore(bytes, start, i);
+  const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
+  units -= start < i ? 1 : 0;
   const std::size_t tail = TailUnits(bytes, start, count);
   if (tail != IllFormed) {
     return units + tail;
@@ -704,9 +809,11 @@ char16_t* Keep(__m256i cp, unsigned keep, char16_t* out) {
 // byte is decoded as if it ended a character, from it and the bytes before
 // it, and the lanes in `keep` are kept: the bytes that end a character and,
 // with Four, the third bytes of four-byte ones, which give the high
-// surrogate while the fourth gives the low one. Writes up to 8 units past
-// what it decodes.
-template <bool Four> char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out) {
+// surrogate while the fourth gives the low one. With Replace, U+FFFD stands
+// where `valid` is not set. Writes up to 8 units past what it decodes.
+template <bool Four, bool Replace = false>
+char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out,
+                      __m256i valid = _mm256_setzero_si256()) {
   for (int half = 0; half < 2; ++half) {
     const __m256i b = Widen(blk.v, half);
     const __m256i p1 = Widen(blk.prev1, half);
@@ -737,14 +844,16 @@ template <bool Four> char16_t* DecodeBlock(const Block& blk, std::uint32_t keep,
       const __m256i p2Four = _mm256_cmpgt_epi16(p2, Set16x(0xEF));
       longer = _mm256_blendv_epi8(_mm256_blendv_epi8(three, high, p2Four), low, p2Continues);
     }
-    const __m256i cp =
-        _mm256_blendv_epi8(b, _mm256_blendv_epi8(two, longer, p1Continues), bContinues);
+    __m256i cp = _mm256_blendv_epi8(b, _mm256_blendv_epi8(two, longer, p1Continues), bContinues);
+    if constexpr (Replace) {
+      const __m128i mask =
+          half == 0 ? _mm256_castsi256_si128(valid) : _mm256_extracti128_si256(valid, 1);
+      cp = _mm256_blendv_epi8(Set16x(0xFFFD), cp, _mm256_cvtepi8_epi16(mask));
+    }
     out = Keep(cp, (keep >> (16 * half)) & 0xFFFF, out);
   }
   return out;
 }
-
-__m256i Continues(__m256i v) { return _mm256_cmpgt_epi8(Set8x(0xC0), v); }
 
 __m256i PayloadOf(__m256i v) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), Set8x(0x0F));
@@ -811,14 +920,34 @@ Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
 }
 
+// Decodes a block of any input, given the 32 bytes from one byte on: writes
+// every unit of output that ends in it.
+char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
+  const Units u = UnitsOf(b.v, b.prev1, b.prev2, b.prev3);
+  const Units n = UnitsOf(next, b.v, b.prev1, b.prev2);
+  const __m256i ascii = _mm256_cmpgt_epi8(b.v, Set8x(-1));
+  const __m256i two = _mm256_andnot_si256(_mm256_or_si256(u.notSecond, FromE0(b.prev1)), Set8x(-1));
+  const __m256i three = _mm256_andnot_si256(FromF0(b.prev2), u.thirds);
+  const __m256i valid = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(ascii, two), three),
+                                        _mm256_or_si256(u.fourths, n.fourths));
+  // A unit ends before the next begins; a high surrogate before a fourth
+  // byte, but not at the end, where the character goes to the next block.
+  const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(n.starts)) |
+                    (static_cast<std::uint32_t>(_mm256_movemask_epi8(n.fourths)) & 0x7FFFFFFFu);
+  return DecodeBlock<true, true>(b, keep, out, valid);
+}
+
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
 
-// With Roomy the output has room to spare; otherwise 64 bytes left hold at
-// least 21 units, past the most a block writes.
+// With Roomy the output has room to spare, and the input a zero byte past
+// its end; otherwise 64 bytes left hold at least 21 units, past the most a
+// block writes.
 template <bool Roomy>
 char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
   std::size_t boundary = 0;
+  // The block before was well-formed and may have cut a character short.
+  bool cut = false;
   while (count - i >= (Roomy ? 32 : 64)) {
     if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
       do {
@@ -827,20 +956,24 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
         i += 64;
       } while (count - i >= 64 && Ascii64(bytes + i));
       boundary = i; // the run ended a character
+      cut = false;
       continue;
     }
-    const Block b = LoadBlock(bytes, i, boundary);
-    if (const std::uint32_t errors = Errors(b)) {
-      std::size_t start = 0;
-      if (const std::uint32_t ends = WellFormedEnds(b, errors)) {
-        out = DecodeBlockUpTo3(b, ends, out);
-        start = i + static_cast<std::size_t>(Taken(ends));
-      } else {
-        start = Restart(bytes, i, boundary);
+    Block b = LoadBlock(bytes, i, boundary);
+    if (Errors(b) != 0) {
+      // A character cut short by a well-formed block is not written yet,
+      // whole or not: this block starts with it.
+      if (cut) {
+        const std::size_t start = Restart(bytes, i, boundary);
+        if (start != i) {
+          i = start;
+          b = LoadBlock(bytes, i, boundary);
+        }
       }
-      const auto r = DecodeSome(bytes, count, start, PastError(i, errors, count), out);
-      i = boundary = r.next;
-      out = r.out;
+      out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
+                           out);
+      i = boundary = UnitStart(bytes, i + 32, count);
+      cut = false;
       continue;
     }
     // A character the block cuts short is written by the next block or,
@@ -848,8 +981,9 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     const Decoded d = DecodeWellFormedBlock(b, out);
     i += d.consumed;
     out = d.out;
+    cut = true;
   }
-  const std::size_t start = Restart(bytes, i, boundary);
+  const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
   if constexpr (Roomy) {
     return DecodeSome(bytes, count, start, count, out).out;
   } else {
@@ -989,7 +1123,7 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
 // one U+0000 at the end, and ends a cut sequence as the end of input would.
 // `out` needs room for 128 units.
 std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
-  alignas(32) std::uint8_t padded[96] = {};
+  alignas(32) std::uint8_t padded[128] = {};
   if (count != 0) {
     std::memcpy(padded, bytes, count);
   }
