@@ -689,20 +689,25 @@ struct Units {
   __m256i notSecond;
 };
 
-Units UnitsOf(__m256i v, __m256i p1, __m256i p2, __m256i p3) {
+// Without Four, no byte from F0 on is about, and there are no fourths.
+template <bool Four>
+__attribute__((always_inline)) inline Units UnitsOf(__m256i v, __m256i p1, __m256i p2, __m256i p3) {
   const __m256i contV = Continues(v);
   const __m256i ns1 = NotSecond(p1, v);
   const __m256i thirds =
       _mm256_andnot_si256(NotSecond(p2, p1), _mm256_and_si256(contV, FromE0(p2)));
-  const __m256i fourths = _mm256_andnot_si256(
-      NotSecond(p3, p2), _mm256_and_si256(_mm256_and_si256(contV, Continues(p1)), FromF0(p3)));
+  __m256i fourths = _mm256_setzero_si256();
+  if constexpr (Four) {
+    fourths = _mm256_andnot_si256(
+        NotSecond(p3, p2), _mm256_and_si256(_mm256_and_si256(contV, Continues(p1)), FromF0(p3)));
+  }
   return {_mm256_andnot_si256(_mm256_or_si256(thirds, fourths), ns1), fourths, thirds, ns1};
 }
 
 // The units of output of a block of any input, counted where they begin,
 // with one more for each four-byte character, at its fourth byte.
 std::size_t AnyUnits(const Block& b) {
-  const Units u = UnitsOf(b.v, b.prev1, b.prev2, b.prev3);
+  const Units u = UnitsOf<true>(b.v, b.prev1, b.prev2, b.prev3);
   return static_cast<std::size_t>(
       Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts))) +
       Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
@@ -922,9 +927,9 @@ Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
 
 // Decodes a block of any input, given the 32 bytes from one byte on: writes
 // every unit of output that ends in it.
-char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
-  const Units u = UnitsOf(b.v, b.prev1, b.prev2, b.prev3);
-  const Units n = UnitsOf(next, b.v, b.prev1, b.prev2);
+template <bool Four> char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
+  const Units u = UnitsOf<Four>(b.v, b.prev1, b.prev2, b.prev3);
+  const Units n = UnitsOf<Four>(next, b.v, b.prev1, b.prev2);
   const __m256i ascii = _mm256_cmpgt_epi8(b.v, Set8x(-1));
   const __m256i two = _mm256_andnot_si256(_mm256_or_si256(u.notSecond, FromE0(b.prev1)), Set8x(-1));
   const __m256i three = _mm256_andnot_si256(FromF0(b.prev2), u.thirds);
@@ -934,7 +939,12 @@ char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
   // byte, but not at the end, where the character goes to the next block.
   const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(n.starts)) |
                     (static_cast<std::uint32_t>(_mm256_movemask_epi8(n.fourths)) & 0x7FFFFFFFu);
-  return DecodeBlock<true, true>(b, keep, out, valid);
+  return DecodeBlock<Four, true>(b, keep, out, valid);
+}
+
+char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
+  return AtLeast(_mm256_max_epu8(b.v, b.prev3), 0xF0) == 0 ? DecodeAnyBlock<false>(b, next, out)
+                                                           : DecodeAnyBlock<true>(b, next, out);
 }
 
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
