@@ -424,6 +424,22 @@ bool HasSurrogate(__m256i v) {
   return _mm256_testz_si256(s, s) == 0;
 }
 
+// The 16 units at `str`, already in `v`, with each lone surrogate made
+// U+FFFD, which it encodes as. Reads the unit after them. The unit before
+// them is never the high half of a pair, as the steps never stop inside one.
+__m256i LoneReplaced(__m256i v, const char16_t* str) {
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1));
+  const __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+  const __m256i tens = Set16x(0xFC00);
+  const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, tens), Set16x(0xD800));
+  const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(v, tens), Set16x(0xDC00));
+  const __m256i nextLow = _mm256_cmpeq_epi16(_mm256_and_si256(next, tens), Set16x(0xDC00));
+  const __m256i prevHigh = _mm256_cmpeq_epi16(_mm256_and_si256(prev, tens), Set16x(0xD800));
+  const __m256i lone =
+      _mm256_or_si256(_mm256_andnot_si256(nextLow, high), _mm256_andnot_si256(prevHigh, low));
+  return _mm256_blendv_epi8(v, Set16x(0xFFFD), lone);
+}
+
 // Encodes 16 units below U+0800, ASCII or not. Writes 16 bytes twice, the
 // second time after the first 8 units' bytes, so it needs 24 bytes of room.
 std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
@@ -452,7 +468,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
 // take whole; each zero adds one 0x00 byte at the end, and a high surrogate
 // before them is as lone as at the end of the text.
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
-  alignas(32) char16_t padded[32] = {};
+  alignas(32) char16_t padded[48] = {}; // a block reads one unit past its 16
   if (count != 0) {
     std::memcpy(padded, str, count * sizeof(char16_t));
   }
@@ -507,6 +523,11 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
                                       _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
       out = EncodePairs(_mm256_castsi256_si128(v), out);
       out = EncodePairs(_mm256_extracti128_si256(v, 1), out);
+      i += 16;
+    } else if (const __m256i fixed = LoneReplaced(v, str + i);
+               (Roomy || count - i >= 32) && !HasSurrogate(fixed)) {
+      out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out);
+      out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out);
       i += 16;
     } else if (std::uint8_t* end =
                    Encode8(_mm256_castsi256_si128(v), out, Roomy ? 32 : count - i)) {
