@@ -886,20 +886,24 @@ __m256i PayloadOf(__m256i v) {
   return _mm256_and_si256(v, _mm256_shuffle_epi8(Broadcast(PayloadTable), high));
 }
 
-// The same for a block without four-byte characters, with the payload bits
-// of each byte and of the one or two before it in the same character found
-// for all 32 bytes at once, before widening.
-char16_t* DecodeBlockUpTo3(const Block& blk, std::uint32_t keep, char16_t* out) {
-  const __m256i inCont = Continues(blk.v);
-  const __m256i p1Cont = _mm256_and_si256(inCont, Continues(blk.prev1));
-  const __m256i own = PayloadOf(blk.v);
-  const __m256i prev1 = _mm256_and_si256(PayloadOf(blk.prev1), inCont);
-  const __m256i prev2 = _mm256_and_si256(PayloadOf(blk.prev2), p1Cont);
+// Decodes the characters that end in a well-formed block with no four-byte
+// character in it, `ends` marking their last bytes; Three if a three-byte
+// one may end there.
+template <bool Three>
+char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2, std::uint32_t ends, char16_t* out) {
+  const __m256i inCont = Continues(v);
+  const __m256i own = PayloadOf(v);
+  const __m256i prev1 = _mm256_and_si256(PayloadOf(p1), inCont);
+  __m256i prev2 = _mm256_setzero_si256();
+  if constexpr (Three) {
+    prev2 = _mm256_and_si256(PayloadOf(p2), _mm256_and_si256(inCont, Continues(p1)));
+  }
   for (int half = 0; half < 2; ++half) {
-    const __m256i cp =
-        _mm256_or_si256(_mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6)),
-                        _mm256_slli_epi16(Widen(prev2, half), 12));
-    out = Keep(cp, (keep >> (16 * half)) & 0xFFFF, out);
+    __m256i cp = _mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6));
+    if constexpr (Three) {
+      cp = _mm256_or_si256(cp, _mm256_slli_epi16(Widen(prev2, half), 12));
+    }
+    out = Keep(cp, (ends >> (16 * half)) & 0xFFFF, out);
   }
   return out;
 }
@@ -940,7 +944,7 @@ struct Decoded {
 Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
   const Ends e = EndsOf(b);
   if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-    return {32, DecodeBlockUpTo3(b, e.ends, out)};
+    return {32, DecodeUpTo3<true>(b.v, b.prev1, b.prev2, e.ends, out)};
   }
   return {32 - e.cut,
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
@@ -969,62 +973,6 @@ char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
 }
 
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
-
-// With Roomy the output has room to spare, and the input a zero byte past
-// its end; otherwise 64 bytes left hold at least 21 units, past the most a
-// block writes.
-template <bool Roomy>
-char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
-  std::size_t i = 0;
-  std::size_t boundary = 0;
-  // The block before was well-formed and may have cut a character short.
-  bool cut = false;
-  while (count - i >= (Roomy ? 32 : 64)) {
-    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
-      do {
-        WidenAscii64(bytes + i, out);
-        out += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(bytes + i));
-      boundary = i; // the run ended a character
-      cut = false;
-      continue;
-    }
-    Block b = LoadBlock(bytes, i, boundary);
-    if (Errors(b) != 0) {
-      // A character cut short by a well-formed block is not written yet,
-      // whole or not: this block starts with it.
-      if (cut) {
-        const std::size_t start = Restart(bytes, i, boundary);
-        if (start != i) {
-          i = start;
-          b = LoadBlock(bytes, i, boundary);
-        }
-      }
-      out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
-                           out);
-      i = boundary = UnitStart(bytes, i + 32, count);
-      cut = false;
-      continue;
-    }
-    // A character the block cuts short is written by the next block or,
-    // with four-byte characters about, left to it whole.
-    const Decoded d = DecodeWellFormedBlock(b, out);
-    i += d.consumed;
-    out = d.out;
-    cut = true;
-  }
-  const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
-  if constexpr (Roomy) {
-    return DecodeSome(bytes, count, start, count, out).out;
-  } else {
-    return DecodeTail(bytes + start, count - start, out);
-  }
-}
-
-void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
-  DecodeLoop<false>(bytes, count, out);
-}
 
 constexpr std::uint32_t EveryThird(int first, int last) {
   std::uint32_t m = 0;
@@ -1066,32 +1014,137 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
   return out + 16;
 }
 
-// Decodes the 32 bytes at `p`, not the first of the input, of well-formed
-// input in which no four-byte character ends; Three if a three-byte one may.
-// A byte ends a character where the next is no continuation, so the next
-// block writes a character this one cuts.
+// The same for the 32 bytes at `p`, not the first of the input, of
+// well-formed input: a byte ends a character where the next is no
+// continuation, so the next block writes a character this one cuts.
 template <bool Three> char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
   const auto at = [p](std::ptrdiff_t k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
-  const __m256i v = at(0);
-  const __m256i p1 = at(-1);
-  const std::uint32_t ends = ~Continuations(at(1));
-  const __m256i inCont = Continues(v);
-  const __m256i own = PayloadOf(v);
-  const __m256i prev1 = _mm256_and_si256(PayloadOf(p1), inCont);
-  __m256i prev2 = _mm256_setzero_si256();
-  if constexpr (Three) {
-    prev2 = _mm256_and_si256(PayloadOf(at(-2)), _mm256_and_si256(inCont, Continues(p1)));
+  return DecodeUpTo3<Three>(at(0), at(-1), at(-2), ~Continuations(at(1)), out);
+}
+
+// Where a lead E0 or ED is followed by a continuation out of its range:
+// E0 wants A0-BF and ED 80-9F, which bit 5 tells apart.
+__m256i OutOfRange(__m256i leads, __m256i seconds) {
+  const __m256i low =
+      _mm256_cmpeq_epi8(_mm256_and_si256(seconds, Set8x(0x20)), _mm256_setzero_si256());
+  return _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(leads, Set8x(0xE0)), low),
+                         _mm256_andnot_si256(low, _mm256_cmpeq_epi8(leads, Set8x(0xED))));
+}
+
+// True if the 48 bytes at `p` are 16 well-formed three-byte characters.
+bool CheckedThreeByteRun48(const std::uint8_t* p) {
+  const auto at = [p](int k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+  };
+  // Leads every third byte from the first, continuations between.
+  const __m256i a = at(0);
+  const __m256i b = at(16);
+  const __m256i maskA = _mm256_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
+                                         -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
+                                         -16, -64, -64, -16, -64, -64, -16, -64);
+  const __m256i wantA = _mm256_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+                                         -128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
+                                         -128, -32, -128, -128, -32, -128, -128, -32, -128, -128,
+                                         -32, -128);
+  // From byte 16 the leads fall on 18, 21, ..., that is 2 mod 3.
+  const __m256i maskB = _mm256_setr_epi8(-64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
+                                         -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
+                                         -64, -64, -16, -64, -64, -16, -64, -64);
+  const __m256i wantB = _mm256_setr_epi8(-128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
+                                         -128, -32, -128, -128, -32, -128, -128, -32, -128, -128,
+                                         -32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+                                         -128, -128);
+  const __m256i shaped = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(a, maskA), wantA),
+                                          _mm256_cmpeq_epi8(_mm256_and_si256(b, maskB), wantB));
+  if (_mm256_movemask_epi8(shaped) != -1) {
+    return false;
   }
-  for (int half = 0; half < 2; ++half) {
-    __m256i cp = _mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6));
-    if constexpr (Three) {
-      cp = _mm256_or_si256(cp, _mm256_slli_epi16(Widen(prev2, half), 12));
+  const __m256i wrong = _mm256_or_si256(OutOfRange(a, at(1)), OutOfRange(b, at(17)));
+  return _mm256_testz_si256(wrong, wrong) != 0;
+}
+
+// With Roomy the output has room to spare, and the input a zero byte past
+// its end; otherwise 64 bytes left hold at least 21 units, past the most a
+// block writes.
+template <bool Roomy>
+char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
+  std::size_t i = 0;
+  std::size_t boundary = 0;
+  // The block before was well-formed and may have cut a character short.
+  bool cut = false;
+  while (count - i >= (Roomy ? 32 : 64)) {
+    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
+      do {
+        WidenAscii64(bytes + i, out);
+        out += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(bytes + i));
+      boundary = i; // the run ended a character
+      cut = false;
+      continue;
     }
-    out = Keep(cp, (ends >> (16 * half)) & 0xFFFF, out);
+    Block b = LoadBlock(bytes, i, boundary);
+    if (Errors(b) != 0) {
+      // A character cut short by a well-formed block is not written yet,
+      // whole or not: this block starts with it.
+      if (cut) {
+        const std::size_t start = Restart(bytes, i, boundary);
+        if (start != i) {
+          i = start;
+          b = LoadBlock(bytes, i, boundary);
+        }
+      }
+      out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
+                           out);
+      i = boundary = UnitStart(bytes, i + 32, count);
+      cut = false;
+      continue;
+    }
+    // A run of three-byte characters needs one to begin at `i`, which the
+    // checks of the block tell when it is a lead; tried only without ASCII
+    // about, so that short words cost no misses.
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(b.v));
+    if (high == 0xFFFFFFFF && (bytes[i] & 0xF0) == 0xE0 && CheckedThreeByteRun48(bytes + i)) {
+      do {
+        out = DecodeThreeByte48(bytes + i, out);
+        i += 48;
+      } while (count - i >= 64 && CheckedThreeByteRun48(bytes + i));
+      cut = false;
+      continue;
+    }
+    const __m256i top = _mm256_max_epu8(b.v, b.prev3);
+    if (AtLeast(top, 0xF0) == 0) {
+      // The last byte ends a character unless a lead in the last two wants
+      // more; the next block writes such a character, whole or not.
+      const bool cutShort = bytes[i + 31] >= 0xC0 || bytes[i + 30] >= 0xE0;
+      const std::uint32_t ends =
+          (~Continuations(b.v) >> 1) | (cutShort ? 0 : std::uint32_t{1} << 31);
+      out = AtLeast(_mm256_max_epu8(b.v, b.prev2), 0xE0) == 0
+                ? DecodeUpTo3<false>(b.v, b.prev1, b.prev2, ends, out)
+                : DecodeUpTo3<true>(b.v, b.prev1, b.prev2, ends, out);
+      i += 32;
+      cut = true;
+      continue;
+    }
+    // A character the block cuts short is written by the next block or,
+    // with four-byte characters about, left to it whole.
+    const Decoded d = DecodeWellFormedBlock(b, out);
+    i += d.consumed;
+    out = d.out;
+    cut = true;
   }
-  return out;
+  const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
+  if constexpr (Roomy) {
+    return DecodeSome(bytes, count, start, count, out).out;
+  } else {
+    return DecodeTail(bytes + start, count - start, out);
+  }
+}
+
+void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  DecodeLoop<false>(bytes, count, out);
 }
 
 // Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
