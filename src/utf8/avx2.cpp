@@ -908,6 +908,13 @@ char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2, std::uint32_t ends, cha
   return out;
 }
 
+void WidenAscii32(const std::uint8_t* bytes, char16_t* out) {
+  const auto* p = reinterpret_cast<const __m128i*>(bytes);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm_loadu_si128(p)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(p + 1)));
+}
+
 void WidenAscii64(const std::uint8_t* bytes, char16_t* out) {
   const auto* p = reinterpret_cast<const __m128i*>(bytes);
   for (int k = 0; k < 4; ++k) {
@@ -1044,18 +1051,16 @@ bool CheckedThreeByteRun48(const std::uint8_t* p) {
   const __m256i maskA = _mm256_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
                                          -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
                                          -16, -64, -64, -16, -64, -64, -16, -64);
-  const __m256i wantA = _mm256_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
-                                         -128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
-                                         -128, -32, -128, -128, -32, -128, -128, -32, -128, -128,
-                                         -32, -128);
+  const __m256i wantA = _mm256_setr_epi8(
+      -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+      -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128);
   // From byte 16 the leads fall on 18, 21, ..., that is 2 mod 3.
   const __m256i maskB = _mm256_setr_epi8(-64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
                                          -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
                                          -64, -64, -16, -64, -64, -16, -64, -64);
-  const __m256i wantB = _mm256_setr_epi8(-128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
-                                         -128, -32, -128, -128, -32, -128, -128, -32, -128, -128,
-                                         -32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
-                                         -128, -128);
+  const __m256i wantB = _mm256_setr_epi8(
+      -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
+      -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128);
   const __m256i shaped = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(a, maskA), wantA),
                                           _mm256_cmpeq_epi8(_mm256_and_si256(b, maskB), wantB));
   if (_mm256_movemask_epi8(shaped) != -1) {
@@ -1075,12 +1080,21 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
   // The block before was well-formed and may have cut a character short.
   bool cut = false;
   while (count - i >= (Roomy ? 32 : 64)) {
-    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
-      do {
-        WidenAscii64(bytes + i, out);
-        out += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(bytes + i));
+    if (_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i))) ==
+            0 &&
+        (i == boundary || EndsBefore(bytes, i))) {
+      // A run goes 64 bytes at a time, ASCII between accents 32.
+      if (count - i >= 64 && Ascii64(bytes + i)) {
+        do {
+          WidenAscii64(bytes + i, out);
+          out += 64;
+          i += 64;
+        } while (count - i >= 64 && Ascii64(bytes + i));
+      } else {
+        WidenAscii32(bytes + i, out);
+        out += 32;
+        i += 32;
+      }
       boundary = i; // the run ended a character
       cut = false;
       continue;
@@ -1159,11 +1173,7 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
     if (high == 0 && EndsBefore(bytes, i)) {
       // A run goes 64 bytes at a time, ASCII between accents 32.
       if (!Ascii64(bytes + i)) {
-        const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_cvtepu8_epi16(_mm_loadu_si128(p)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
-                            _mm256_cvtepu8_epi16(_mm_loadu_si128(p + 1)));
+        WidenAscii32(bytes + i, out);
         out += 32;
         i += 32;
         continue;
