@@ -8,11 +8,12 @@
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
 // Inputs this short are converted in one pass, without a length pass, into
-// a buffer with room for the worst case and then copied.
-inline constexpr std::size_t ShortUnits = 21; // their UTF-8 fits 64 bytes
-inline constexpr std::size_t ShortBytes = 64;
-inline constexpr std::size_t ShortEncodeRoom = 128; // bytes
-inline constexpr std::size_t ShortDecodeRoom = 96;  // units
+// a stack buffer with room for the worst case and then copied: for a text
+// of a few hundred bytes that costs less than the length pass.
+inline constexpr std::size_t ShortUnits = 128;
+inline constexpr std::size_t ShortBytes = 256;
+inline constexpr std::size_t ShortEncodeRoom = ShortUnits * 3 + 64; // bytes
+inline constexpr std::size_t ShortDecodeRoom = ShortBytes + 32;     // units
 
 // One implementation of the codec: the passes of UTF8Encoding. Every codec
 // gives exactly the output of the scalar one, on every input.

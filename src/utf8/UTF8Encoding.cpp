@@ -12,15 +12,17 @@ UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   // One array returned from every path, so that it is built in place.
   UTF8String::ByteArray bytes;
   const utf8::Codec& codec = utf8::Active();
-  // Texts this short skip the length pass; their encoding fits the array's
-  // own storage.
-  static_assert(utf8::ShortUnits * 3 <= UTF8String::ByteArray::InlineSize);
+  // Texts this short skip the length pass.
   if (str.size() <= utf8::ShortUnits) {
     std::uint8_t buffer[utf8::ShortEncodeRoom];
     const std::size_t length = codec.encodeShort(str.data(), str.size(), buffer);
-    bytes.SetInlineSize(length);
+    if (length <= UTF8String::ByteArray::InlineSize) {
+      bytes.SetInlineSize(length);
+    } else {
+      bytes = UTF8String::ByteArray(length);
+    }
     if (length != 0) {
-      std::memcpy(bytes.InlineData(), buffer, length);
+      std::memcpy(bytes.data(), buffer, length);
     }
     return bytes;
   }

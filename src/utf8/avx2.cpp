@@ -464,15 +464,20 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
 template <bool Roomy>
 std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out);
 
-// Short texts are padded with zeros to 32 units, which the vector code can
-// take whole; each zero adds one 0x00 byte at the end, and a high surrogate
-// before them is as lone as at the end of the text.
+// Short texts are padded with zeros to a multiple of 16 units, which the
+// vector code takes whole; each zero adds one 0x00 byte at the end, and a
+// high surrogate before them is as lone as at the end of the text. A block
+// reads one unit past its 16, so 16 more zeros follow.
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
-  alignas(32) char16_t padded[48] = {}; // a block reads one unit past its 16
+  alignas(32) char16_t padded[ShortUnits + 32];
+  const std::size_t size = count <= 16 ? 16 : (count + 15) & ~std::size_t{15};
+  for (std::size_t k = count & ~std::size_t{15}; k < size + 16; k += 16) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
+  }
   if (count != 0) {
     std::memcpy(padded, str, count * sizeof(char16_t));
   }
-  return static_cast<std::size_t>(EncodeLoop<true>(padded, 32, out) - out) - (32 - count);
+  return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
 }
 
 // With Roomy the output has room to spare, as in the short conversions;
@@ -1213,29 +1218,32 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
   DecodeTail(bytes + start, count - start, out);
 }
 
-// Up to 96 bytes are padded with zeros to a multiple of 32; each zero adds
-// one U+0000 at the end, and ends a cut sequence as the end of input would.
-// `out` needs room for 128 units.
+// Up to ShortBytes bytes are padded with zeros to a multiple of 32; each
+// zero adds one U+0000 at the end, and ends a cut sequence as the end of
+// input would. `out` needs room for ShortDecodeRoom units.
 std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
-  alignas(32) std::uint8_t padded[128] = {};
+  // The steps read up to 52 bytes on from the last block's start.
+  alignas(32) std::uint8_t padded[ShortBytes + 64];
+  const std::size_t size = count <= 32 ? 32 : (count + 31) & ~std::size_t{31};
+  for (std::size_t k = count & ~std::size_t{31}; k < size + 64; k += 32) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
+  }
   if (count != 0) {
     std::memcpy(padded, bytes, count);
   }
-  const std::size_t size = count <= 32 ? 32 : count <= 64 ? 64 : 96;
   return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
 }
 
 // The rest of the input, from where a character begins, decoded on its own:
 // under 67 bytes.
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
-  char16_t units[128];
+  char16_t units[ShortDecodeRoom];
   const std::size_t length = DecodePadded(bytes, count, units);
   std::memcpy(out, units, length * sizeof(char16_t));
   return out + length;
 }
 
 std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
-  // At most 64 bytes write at most 72 units.
   return DecodePadded(bytes, count, out);
 }
 
