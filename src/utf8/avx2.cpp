@@ -328,7 +328,7 @@ __m256i ThreeByteLanes(__m256i u) {
 // Encodes 8 units that hold no surrogate, of which some are above U+07FF,
 // as two lanes of 4. Writes 16 bytes at `out` twice, so it needs 20 bytes of
 // room.
-std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
+__attribute__((always_inline)) inline std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
   const __m256i three = ThreeByteLanes(u);
   const __m256i two = _mm256_or_si256(
