@@ -895,7 +895,8 @@ __m256i PayloadOf(__m256i v) {
 // character in it, `ends` marking their last bytes; Three if a three-byte
 // one may end there.
 template <bool Three>
-char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2, std::uint32_t ends, char16_t* out) {
+__attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2,
+                                                            std::uint32_t ends, char16_t* out) {
   const __m256i inCont = Continues(v);
   const __m256i own = PayloadOf(v);
   const __m256i prev1 = _mm256_and_si256(PayloadOf(p1), inCont);
