@@ -14,14 +14,23 @@ constinit const UTF8Encoding UTF8String::UTF8Enc{};
 UTF8String::UTF8String(std::u16string str)
     : mChars(UTF8Enc.GetBytes(str)), mString(std::move(str)) {}
 
-UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length) {
+namespace {
+
+// The byte count of the byte constructor, checked before anything is built.
+std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
   if (length < 0) {
     throw std::overflow_error("UTF8String: negative byte length " + std::to_string(length));
   }
   if (text == nullptr && length > 0) {
     throw std::invalid_argument("UTF8String: text is null but length is " + std::to_string(length));
   }
-  mChars = ByteArray(static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(length);
+}
+
+} // namespace
+
+UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length)
+    : mChars(CheckedLength(text, length)) {
   if (length > 0) {
     std::memcpy(mChars.data(), text, mChars.size());
   }

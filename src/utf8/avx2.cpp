@@ -477,6 +477,15 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
   if (count != 0) {
     std::memcpy(padded, str, count * sizeof(char16_t));
   }
+  if (size == 16) {
+    // Short ASCII, the commonest kind of short text, in one step.
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded));
+    if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+      return count;
+    }
+  }
   return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
 }
 
@@ -1231,6 +1240,10 @@ std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t*
   }
   if (count != 0) {
     std::memcpy(padded, bytes, count);
+  }
+  if (size == 32 && _mm256_movemask_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(padded))) == 0) {
+    WidenAscii32(padded, out);
+    return count;
   }
   return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
 }
