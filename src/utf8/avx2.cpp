@@ -285,34 +285,52 @@ __attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_
   return Length16(padded) + Length16(padded + 16) - (32 - count);
 }
 
+// The sum of the 16-bit lanes of `v`, as signed numbers.
+std::int64_t SumLanes(__m256i v) {
+  const __m256i pairs = _mm256_madd_epi16(v, Set16x(1));
+  const __m128i four =
+      _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  const __m128i two = _mm_add_epi32(four, _mm_unpackhi_epi64(four, four));
+  return static_cast<std::int64_t>(_mm_cvtsi128_si32(two)) + _mm_extract_epi32(two, 1);
+}
+
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   std::size_t i = 0;
+  // Each unit counts 3 here, and its lanes in `fewer` take back what it
+  // lacks, as Length16 counts it; at most 4 a block, so a lane holds 8192
+  // blocks before it must be added up.
+  __m256i fewer = _mm256_setzero_si256();
+  std::size_t blocks = 0;
   while (count - i >= 17) {
-    while (count - i >= 64 && Ascii64(str + i)) {
-      length += 64;
-      i += 64;
-    }
-    if (count - i < 17) {
-      break;
+    // Runs of ASCII are looked for every fourth block only: in text where
+    // they are rare the test costs little and its branch is not missed.
+    if ((blocks & 3) == 0 && count - i >= 64 && Ascii64(str + i)) {
+      do {
+        length += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(str + i));
+      continue;
     }
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 1));
     const __m256i zero = _mm256_setzero_si256();
-    const auto ascii = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero)));
-    const auto below800 = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero)));
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
+    const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero);
     const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)), Set16x(0xD800));
     const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(next, Set16x(0xFC00)), Set16x(0xDC00));
-    const auto pairs =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, low)));
-    // Each mask has two bits a unit.
-    length +=
-        static_cast<std::size_t>(96 - Popcount(ascii) - Popcount(below800) - 2 * Popcount(pairs)) /
-        2;
+    const __m256i pair = _mm256_and_si256(high, low);
+    fewer = _mm256_add_epi16(
+        fewer, _mm256_add_epi16(_mm256_add_epi16(ascii, below800), _mm256_add_epi16(pair, pair)));
+    length += 48;
     i += 16;
+    if (++blocks == 8192) {
+      length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + SumLanes(fewer));
+      fewer = _mm256_setzero_si256();
+      blocks = 0;
+    }
   }
+  length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + SumLanes(fewer));
   return length + TailLength(str + i, count - i);
 }
 
@@ -1241,7 +1259,8 @@ std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t*
   if (count != 0) {
     std::memcpy(padded, bytes, count);
   }
-  if (size == 32 && _mm256_movemask_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(padded))) == 0) {
+  if (size == 32 &&
+      _mm256_movemask_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(padded))) == 0) {
     WidenAscii32(padded, out);
     return count;
   }
