@@ -762,8 +762,9 @@ __attribute__((always_inline)) inline Units UnitsOf(__m256i v, __m256i p1, __m25
 std::size_t AnyUnits(const Block& b) {
   const Units u = UnitsOf<true>(b.v, b.prev1, b.prev2, b.prev3);
   return static_cast<std::size_t>(
-      Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts))) +
-      Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
+             Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)))) +
+         static_cast<std::size_t>(
+             Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
 }
 
 constexpr std::size_t IllFormed = ~std::size_t{0};
@@ -782,7 +783,8 @@ std::size_t TailUnits(const std::uint8_t* bytes, std::size_t start, std::size_t 
     return IllFormed;
   }
   const auto units = [](__m256i v) {
-    return static_cast<std::size_t>(Popcount(~Continuations(v)) + Popcount(AtLeast(v, 0xF0)));
+    return static_cast<std::size_t>(Popcount(~Continuations(v))) +
+           static_cast<std::size_t>(Popcount(AtLeast(v, 0xF0)));
   };
   return units(a.v) + units(b.v) - (64 - (count - start));
 }
