@@ -556,8 +556,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       out = EncodePairs(_mm256_castsi256_si128(v), out);
       out = EncodePairs(_mm256_extracti128_si256(v, 1), out);
       i += 16;
-    } else if (const __m256i fixed = LoneReplaced(v, str + i);
-               (Roomy || count - i >= 32) && !HasSurrogate(fixed)) {
+    } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
+      const __m256i fixed = LoneReplaced(v, str + i);
       out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out);
       out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out);
       i += 16;
