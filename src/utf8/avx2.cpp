@@ -213,6 +213,22 @@ constexpr std::array<Pack, 256> MakeLanePacks() {
 
 constexpr std::array<Pack, 256> LanePacks = MakeLanePacks();
 
+// Shuffles that move the last 16 bytes of an input of 16 + n bytes, n below
+// 16, to follow the first 16: read from n on, as the upper half wants them.
+struct alignas(16) Slide {
+  std::uint8_t index[48];
+};
+
+constexpr Slide MakeSlide() {
+  Slide t{};
+  for (int k = 0; k < 48; ++k) {
+    t.index[k] = static_cast<std::uint8_t>(k < 16 ? k : 0x80);
+  }
+  return t;
+}
+
+constexpr Slide SlideTable = MakeSlide();
+
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
@@ -482,6 +498,38 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
 template <bool Roomy>
 std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out);
 
+// The `count` bytes at `p`, at most 32, followed by zeros, read without
+// touching a byte past them. Short inputs are read this way rather than
+// copied to a buffer, since a vector read of bytes just copied there waits
+// for the copy to reach the cache.
+__m256i LoadShort(const std::uint8_t* p, std::size_t count) {
+  if (count >= 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + count - 16));
+    const __m128i slide =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SlideTable.index + 32 - count));
+    return _mm256_set_m128i(_mm_shuffle_epi8(last, slide), first);
+  }
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  const auto read = [p](std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p + at, n);
+    return v;
+  };
+  // Two reads that may overlap cover any count; overlapping bytes agree.
+  if (count >= 8) {
+    lo = read(0, 8);
+    hi = count == 8 ? 0 : read(count - 8, 8) >> (8 * (16 - count));
+  } else if (count >= 4) {
+    lo = read(0, 4) | (read(count - 4, 4) << (8 * (count - 4)));
+  } else if (count != 0) {
+    lo = read(0, 1) | (read(count / 2, 1) << (8 * (count / 2))) |
+         (read(count - 1, 1) << (8 * (count - 1)));
+  }
+  return _mm256_set_epi64x(0, 0, static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
 // Short texts are padded with zeros to a multiple of 16 units, which the
 // vector code takes whole; each zero adds one 0x00 byte at the end, and a
 // high surrogate before them is as lone as at the end of the text. A block
@@ -489,20 +537,21 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   alignas(32) char16_t padded[ShortUnits + 32];
   const std::size_t size = count <= 16 ? 16 : (count + 15) & ~std::size_t{15};
-  for (std::size_t k = count & ~std::size_t{15}; k < size + 16; k += 16) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
-  }
-  if (count != 0) {
-    std::memcpy(padded, str, count * sizeof(char16_t));
-  }
   if (size == 16) {
+    const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
     // Short ASCII, the commonest kind of short text, in one step.
-    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded));
     if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                        _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
       return count;
     }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + 16), _mm256_setzero_si256());
+  } else {
+    for (std::size_t k = count & ~std::size_t{15}; k < size + 16; k += 16) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
+    }
+    std::memcpy(padded, str, count * sizeof(char16_t));
   }
   return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
 }
@@ -1255,16 +1304,24 @@ std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t*
   // The steps read up to 52 bytes on from the last block's start.
   alignas(32) std::uint8_t padded[ShortBytes + 64];
   const std::size_t size = count <= 32 ? 32 : (count + 31) & ~std::size_t{31};
-  for (std::size_t k = count & ~std::size_t{31}; k < size + 64; k += 32) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
-  }
-  if (count != 0) {
+  if (size == 32) {
+    const __m256i v = LoadShort(bytes, count);
+    if (_mm256_movemask_epi8(v) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+      return count;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded), v);
+    for (std::size_t k = 32; k < 96; k += 32) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
+    }
+  } else {
+    for (std::size_t k = count & ~std::size_t{31}; k < size + 64; k += 32) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
+    }
     std::memcpy(padded, bytes, count);
-  }
-  if (size == 32 &&
-      _mm256_movemask_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(padded))) == 0) {
-    WidenAscii32(padded, out);
-    return count;
   }
   return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
 }
