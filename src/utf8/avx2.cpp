@@ -1245,6 +1245,26 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
   DecodeLoop<false>(bytes, count, out);
 }
 
+// True if the 32 bytes of well-formed input in `v` are 8 four-byte
+// characters: a lead every fourth byte implies the continuations between.
+bool FourByteRun32(__m256i v) { return (AtLeast(v, 0xF0) & 0x11111111u) == 0x11111111u; }
+
+// Decodes 8 four-byte characters, one to each 32-bit lane: 16 units.
+char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
+  const __m256i cp = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x07)), 18),
+                      _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F00)), 4)),
+      _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F0000)), 10),
+                      _mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F000000)), 24)));
+  const __m256i u = _mm256_sub_epi32(cp, _mm256_set1_epi32(0x10000));
+  // The high surrogate first, in the lower half of each lane.
+  const __m256i pair = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 10), _mm256_set1_epi32(static_cast<int>(0xDC00D800))),
+      _mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(0x3FF)), 16));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pair);
+  return out + 16;
+}
+
 // Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
 // DecodeLoop without its checks, the bytes before a block being real ones.
 void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
@@ -1275,6 +1295,15 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
         out = DecodeThreeByte48(bytes + i, out);
         i += 48;
       } while (count - i >= 64 && ThreeByteRun48(bytes + i));
+      continue;
+    }
+    if (high == 0xFFFFFFFF && bytes[i] >= 0xF0 && FourByteRun32(v)) {
+      do {
+        out =
+            DecodeFourByte32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), out);
+        i += 32;
+      } while (count - i >= 64 &&
+               FourByteRun32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i))));
       continue;
     }
     if (i != 0) {
