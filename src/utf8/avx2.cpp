@@ -383,19 +383,26 @@ __attribute__((always_inline)) inline std::uint8_t* EncodeThreeByte(__m128i v, s
   return out + hi.length;
 }
 
+// The UTF-8 of well-formed surrogate pairs, one to each 32-bit lane.
+__m256i PairBytes(__m256i v) {
+  const __m256i high = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+  const __m256i low = _mm256_srli_epi32(v, 16);
+  const __m256i cp = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(high, 10), low),
+                                      _mm256_set1_epi32(0x35FDC00));
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(cp, 18),
+                      _mm256_and_si256(_mm256_srli_epi32(cp, 4), _mm256_set1_epi32(0x3F00))),
+      _mm256_or_si256(
+          _mm256_or_si256(
+              _mm256_and_si256(_mm256_slli_epi32(cp, 10), _mm256_set1_epi32(0x3F0000)),
+              _mm256_and_si256(_mm256_slli_epi32(cp, 24), _mm256_set1_epi32(0x3F000000))),
+          _mm256_set1_epi32(static_cast<int>(0x808080F0))));
+}
+
 // Encodes 4 well-formed surrogate pairs: 16 bytes.
 std::uint8_t* EncodePairs(__m128i v, std::uint8_t* out) {
-  const __m128i high = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
-  const __m128i low = _mm_srli_epi32(v, 16);
-  const __m128i cp =
-      _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(high, 10), low), _mm_set1_epi32(0x35FDC00));
-  const __m128i bytes = _mm_or_si128(
-      _mm_or_si128(_mm_srli_epi32(cp, 18),
-                   _mm_and_si128(_mm_srli_epi32(cp, 4), _mm_set1_epi32(0x3F00))),
-      _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(cp, 10), _mm_set1_epi32(0x3F0000)),
-                                _mm_and_si128(_mm_slli_epi32(cp, 24), _mm_set1_epi32(0x3F000000))),
-                   _mm_set1_epi32(static_cast<int>(0x808080F0))));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(PairBytes(_mm256_castsi128_si256(v))));
   return out + 16;
 }
 
@@ -602,8 +609,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
     } else if (_mm256_movemask_epi8(
                    _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
                                       _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
-      out = EncodePairs(_mm256_castsi256_si128(v), out);
-      out = EncodePairs(_mm256_extracti128_si256(v, 1), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
+      out += 32;
       i += 16;
     } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
       const __m256i fixed = LoneReplaced(v, str + i);
