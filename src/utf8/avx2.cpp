@@ -19,25 +19,20 @@
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
 
-// Shuffles that drop the unused bytes of 8 two-byte lanes, keyed by which
-// lanes are ASCII (one byte).
+// A shuffle of 16 bytes and how many it keeps, counted in `unit` bytes.
 struct Pack {
   std::uint8_t index[16];
   std::uint8_t length;
 };
 
-constexpr std::array<Pack, 256> MakeTwoBytePacks() {
+// 256 shuffles: `take` writes the byte indexes a key keeps and returns how
+// many, and the rest of each shuffle is zeros.
+template <typename Take> constexpr std::array<Pack, 256> MakePacks(Take take, unsigned unit) {
   std::array<Pack, 256> table{};
   for (unsigned key = 0; key < 256; ++key) {
     Pack& p = table[key];
-    unsigned n = 0;
-    for (unsigned lane = 0; lane < 8; ++lane) {
-      p.index[n++] = static_cast<std::uint8_t>(2 * lane);
-      if (((key >> lane) & 1) == 0) {
-        p.index[n++] = static_cast<std::uint8_t>(2 * lane + 1);
-      }
-    }
-    p.length = static_cast<std::uint8_t>(n);
+    unsigned n = take(key, p.index);
+    p.length = static_cast<std::uint8_t>(n / unit);
     while (n < 16) {
       p.index[n++] = 0x80;
     }
@@ -45,25 +40,42 @@ constexpr std::array<Pack, 256> MakeTwoBytePacks() {
   return table;
 }
 
-// The same for 4 lanes of up to three bytes, keyed by the lanes of 2 or more
-// bytes (bits 0-3) and of 3 bytes (bits 4-7).
-constexpr std::array<Pack, 256> MakeThreeBytePacks() {
-  std::array<Pack, 256> table{};
-  for (unsigned key = 0; key < 256; ++key) {
-    Pack& p = table[key];
-    unsigned n = 0;
-    for (unsigned lane = 0; lane < 4; ++lane) {
-      const unsigned length = 1 + ((key >> lane) & 1) + ((key >> (lane + 4)) & 1);
-      for (unsigned b = 0; b < length; ++b) {
-        p.index[n++] = static_cast<std::uint8_t>(4 * lane + b);
-      }
-    }
-    p.length = static_cast<std::uint8_t>(n);
-    while (n < 16) {
-      p.index[n++] = 0x80;
+// Drop the unused bytes of 8 two-byte lanes, keyed by which lanes are ASCII
+// (one byte).
+constexpr unsigned TakeTwoByte(unsigned key, std::uint8_t* index) {
+  unsigned n = 0;
+  for (unsigned lane = 0; lane < 8; ++lane) {
+    index[n++] = static_cast<std::uint8_t>(2 * lane);
+    if (((key >> lane) & 1) == 0) {
+      index[n++] = static_cast<std::uint8_t>(2 * lane + 1);
     }
   }
-  return table;
+  return n;
+}
+
+// The same for 4 lanes of up to three bytes, keyed by the lanes of 2 or more
+// bytes (bits 0-3) and of 3 bytes (bits 4-7).
+constexpr unsigned TakeThreeByte(unsigned key, std::uint8_t* index) {
+  unsigned n = 0;
+  for (unsigned lane = 0; lane < 4; ++lane) {
+    const unsigned length = 1 + ((key >> lane) & 1) + ((key >> (lane + 4)) & 1);
+    for (unsigned b = 0; b < length; ++b) {
+      index[n++] = static_cast<std::uint8_t>(4 * lane + b);
+    }
+  }
+  return n;
+}
+
+// Keep the marked ones of 8 16-bit lanes, in order.
+constexpr unsigned TakeLanes(unsigned key, std::uint8_t* index) {
+  unsigned n = 0;
+  for (unsigned lane = 0; lane < 8; ++lane) {
+    if (((key >> lane) & 1) != 0) {
+      index[n++] = static_cast<std::uint8_t>(2 * lane);
+      index[n++] = static_cast<std::uint8_t>(2 * lane + 1);
+    }
+  }
+  return n;
 }
 
 // Bits of the byte pairs (previous, current) that make an error, looked up by
@@ -188,30 +200,9 @@ constexpr Nibbles LeadHighTable = MakeNibbles(LeadHigh);
 constexpr Nibbles LeadLowTable = MakeNibbles(LeadLow);
 constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
 
-constexpr std::array<Pack, 256> TwoBytePacks = MakeTwoBytePacks();
-constexpr std::array<Pack, 256> ThreeBytePacks = MakeThreeBytePacks();
-
-// Shuffles that keep the marked ones of 8 16-bit lanes, in order.
-constexpr std::array<Pack, 256> MakeLanePacks() {
-  std::array<Pack, 256> table{};
-  for (unsigned key = 0; key < 256; ++key) {
-    Pack& p = table[key];
-    unsigned n = 0;
-    for (unsigned lane = 0; lane < 8; ++lane) {
-      if (((key >> lane) & 1) != 0) {
-        p.index[n++] = static_cast<std::uint8_t>(2 * lane);
-        p.index[n++] = static_cast<std::uint8_t>(2 * lane + 1);
-      }
-    }
-    p.length = static_cast<std::uint8_t>(n / 2); // in units
-    while (n < 16) {
-      p.index[n++] = 0x80;
-    }
-  }
-  return table;
-}
-
-constexpr std::array<Pack, 256> LanePacks = MakeLanePacks();
+constexpr std::array<Pack, 256> TwoBytePacks = MakePacks(TakeTwoByte, 1);
+constexpr std::array<Pack, 256> ThreeBytePacks = MakePacks(TakeThreeByte, 1);
+constexpr std::array<Pack, 256> LanePacks = MakePacks(TakeLanes, 2); // lengths in units
 
 // Shuffles that move the last 16 bytes of an input of 16 + n bytes, n below
 // 16, to follow the first 16: read from n on, as the upper half wants them.
@@ -269,36 +260,21 @@ bool Ascii64(const std::uint8_t* bytes) {
          0;
 }
 
-// Every unit counts 1, and 1 more from U+0080 and again from U+0800; a high
-// surrogate followed by a low one counts 2 less, so the pair makes 4 and a
-// lone surrogate 3, like U+FFFD. Reads the unit after the 16, so the next 16
-// may start with the low half of a counted pair: it counts it 3, which is
-// what the pair still lacks. The loop below repeats this body, so that the
-// compiler keeps its constants in registers.
-std::size_t Length16(const char16_t* str) {
+// A unit's UTF-8 takes 3 bytes, less what this gives its lane: 1 below
+// U+0800, 1 more below U+0080, and 2 for the high half of a pair, which
+// with its low half's 3 makes 4; a lone surrogate keeps 3, like U+FFFD.
+// Reads the unit after the 16, so the next 16 may start with the low half
+// of a counted pair.
+__attribute__((always_inline)) inline __m256i Fewer16(const char16_t* str) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str));
   const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1));
   const __m256i zero = _mm256_setzero_si256();
-  const auto ascii = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero)));
-  const auto below800 = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero)));
+  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
+  const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero);
   const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)), Set16x(0xD800));
   const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(next, Set16x(0xFC00)), Set16x(0xDC00));
-  const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, low)));
-  // Each mask has two bits a unit.
-  return static_cast<std::size_t>(96 - Popcount(ascii) - Popcount(below800) - 2 * Popcount(pairs)) /
-         2;
-}
-
-// The length of up to 16 units, padded with zeros, which count 1 each. Kept
-// out of line, so that the loop that calls it keeps its constants.
-__attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_t count) {
-  alignas(32) char16_t padded[48] = {};
-  if (count != 0) {
-    std::memcpy(padded, str, count * sizeof(char16_t));
-  }
-  return Length16(padded) + Length16(padded + 16) - (32 - count);
+  const __m256i pair = _mm256_and_si256(high, low);
+  return _mm256_add_epi16(_mm256_add_epi16(ascii, below800), _mm256_add_epi16(pair, pair));
 }
 
 // The sum of the 16-bit lanes of `v`, as signed numbers.
@@ -310,12 +286,23 @@ std::int64_t SumLanes(__m256i v) {
   return static_cast<std::int64_t>(_mm_cvtsi128_si32(two)) + _mm_extract_epi32(two, 1);
 }
 
+// The length of up to 16 units, padded with zeros, which count 1 each. Kept
+// out of line, so that the loop that calls it keeps its constants.
+__attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_t count) {
+  alignas(32) char16_t padded[48] = {};
+  if (count != 0) {
+    std::memcpy(padded, str, count * sizeof(char16_t));
+  }
+  const __m256i fewer = _mm256_add_epi16(Fewer16(padded), Fewer16(padded + 16));
+  return static_cast<std::size_t>(96 + SumLanes(fewer)) - (32 - count);
+}
+
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   std::size_t i = 0;
-  // Each unit counts 3 here, and its lanes in `fewer` take back what it
-  // lacks, as Length16 counts it; at most 4 a block, so a lane holds 8192
-  // blocks before it must be added up.
+  // Each unit counts 3 here, and `fewer` takes back what it lacks: at most 4
+  // a lane in a block, so a lane holds 8192 blocks before it must be added
+  // up.
   __m256i fewer = _mm256_setzero_si256();
   std::size_t blocks = 0;
   while (count - i >= 17) {
@@ -328,16 +315,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       } while (count - i >= 64 && Ascii64(str + i));
       continue;
     }
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 1));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
-    const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero);
-    const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)), Set16x(0xD800));
-    const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(next, Set16x(0xFC00)), Set16x(0xDC00));
-    const __m256i pair = _mm256_and_si256(high, low);
-    fewer = _mm256_add_epi16(
-        fewer, _mm256_add_epi16(_mm256_add_epi16(ascii, below800), _mm256_add_epi16(pair, pair)));
+    fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
     length += 48;
     i += 16;
     if (++blocks == 8192) {
