@@ -107,11 +107,14 @@ private:
     }
     [[nodiscard]] std::size_t size() const noexcept { return mSize; }
 
-    // Contents of up to InlineSize bytes may be written into an empty array
-    // first and sized afterwards, which spares short texts a length pass.
     static constexpr std::size_t InlineSize = 64;
-    [[nodiscard]] std::uint8_t* InlineData() noexcept { return mInline; }
-    void SetInlineSize(std::size_t size) noexcept { mSize = size; }
+    // Sizes an empty array, so that one built in place needs no move.
+    void Allocate(std::size_t size) {
+      if (size > InlineSize) {
+        mHeap = new std::uint8_t[size];
+      }
+      mSize = size;
+    }
 
   private:
     void Take(ByteArray& other) noexcept {

@@ -16,11 +16,7 @@ UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   if (str.size() <= utf8::ShortUnits) {
     std::uint8_t buffer[utf8::ShortEncodeRoom];
     const std::size_t length = codec.encodeShort(str.data(), str.size(), buffer);
-    if (length <= UTF8String::ByteArray::InlineSize) {
-      bytes.SetInlineSize(length);
-    } else {
-      bytes = UTF8String::ByteArray(length);
-    }
+    bytes.Allocate(length);
     if (length != 0) {
       std::memcpy(bytes.data(), buffer, length);
     }
@@ -31,7 +27,7 @@ UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     throw std::overflow_error("UTF-8 encoding of the text needs " + std::to_string(length) +
                               " bytes, more than the 2147483647 a byte array can count");
   }
-  bytes = UTF8String::ByteArray(length);
+  bytes.Allocate(length);
   codec.encode(str.data(), str.size(), bytes.data());
   return bytes;
 }

@@ -1,8 +1,11 @@
-// The AVX2 codec. Each pass walks its input in blocks; a block that passes a
-// quick check is converted with vector instructions, and any other block,
-// and the tail, goes to the scalar pieces, so replacement happens in one
-// place. Blocks always start where a character begins, which makes every
-// block's check independent of what came before it.
+// The AVX2 codec. Each pass walks its input in blocks of 16 units or 32
+// bytes, each block taking the shortest step its contents allow. Ill-formed
+// bytes and lone surrogates are replaced in vector code too, by the rule of
+// the scalar codec; the scalar pieces take only the few bytes left past the
+// last block of a padded short input, an ill-formed tail's count, and
+// blocks of text that mix surrogate pairs with other units. A byte block is
+// read with the three bytes before it, so it need not start where a
+// character does.
 #include "Kernels.h"
 
 #if defined(KESTROVE_X86_KERNELS)
