@@ -660,27 +660,70 @@ Block LoadBlock(const std::uint8_t* bytes, std::size_t i, std::size_t boundary) 
   return {v, at(1), at(2), at(3)};
 }
 
+// The constants of Errors, and of counting units. Made once per loop and
+// hidden from the compiler, which would otherwise rebuild each of them in
+// every pass of the loop.
+struct CheckConstants {
+  __m256i nibble;
+  __m256i prevHigh;
+  __m256i prevLow;
+  __m256i curHigh;
+  __m256i thirdAbove;
+  __m256i fourthAbove;
+  __m256i high;
+  __m256i lead;   // 0xC0: below it, continuations
+  __m256i fourAt; // 0xF0
+};
+
+CheckConstants MakeCheckConstants() {
+  return {Set8x(0x0F),
+          Broadcast(PrevHighTable),
+          Broadcast(PrevLowTable),
+          Broadcast(CurHighTable),
+          Set8x(0xDF),
+          Set8x(0xEF),
+          Set8x(0x80),
+          Set8x(0xC0),
+          Set8x(0xF0)};
+}
+
+void KeepInRegisters(CheckConstants& k) {
+  asm(""
+      : "+x"(k.nibble), "+x"(k.prevHigh), "+x"(k.prevLow), "+x"(k.curHigh), "+x"(k.thirdAbove),
+        "+x"(k.fourthAbove), "+x"(k.high), "+x"(k.lead), "+x"(k.fourAt));
+}
+
 // The bytes of the block where something is ill-formed, the characters that
 // began before it included; a character cut by its end is checked in the
 // next block. Zero if the block is well-formed.
-std::uint32_t Errors(const Block& b) {
-  const __m256i nibble = Set8x(0x0F);
-  const __m256i prevHigh = _mm256_shuffle_epi8(
-      Broadcast(PrevHighTable), _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), nibble));
-  const __m256i prevLow =
-      _mm256_shuffle_epi8(Broadcast(PrevLowTable), _mm256_and_si256(b.prev1, nibble));
-  const __m256i curHigh = _mm256_shuffle_epi8(Broadcast(CurHighTable),
-                                              _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble));
+std::uint32_t Errors(const Block& b, const CheckConstants& k) {
+  const __m256i prevHigh =
+      _mm256_shuffle_epi8(k.prevHigh, _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), k.nibble));
+  const __m256i prevLow = _mm256_shuffle_epi8(k.prevLow, _mm256_and_si256(b.prev1, k.nibble));
+  const __m256i curHigh =
+      _mm256_shuffle_epi8(k.curHigh, _mm256_and_si256(_mm256_srli_epi16(b.v, 4), k.nibble));
   const __m256i errors = _mm256_and_si256(_mm256_and_si256(prevHigh, prevLow), curHigh);
   // The third byte of a three- or four-byte character and the fourth of a
   // four-byte one must be continuations: exactly where TwoConts belongs.
-  const __m256i third = _mm256_subs_epu8(b.prev2, Set8x(0xDF));
-  const __m256i fourth = _mm256_subs_epu8(b.prev3, Set8x(0xEF));
+  const __m256i third = _mm256_subs_epu8(b.prev2, k.thirdAbove);
+  const __m256i fourth = _mm256_subs_epu8(b.prev3, k.fourthAbove);
   const __m256i must = _mm256_and_si256(
-      _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()), Set8x(0x80));
+      _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()), k.high);
   const __m256i wrong = _mm256_xor_si256(errors, must);
   return ~static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(wrong, _mm256_setzero_si256())));
+}
+
+std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
+
+// One unit a character, and one more at the fourth byte of a four-byte one,
+// as AnyUnits counts them.
+std::size_t WellFormedUnits(const Block& b, const CheckConstants& k) {
+  const auto starts =
+      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(k.lead, b.v)));
+  const auto fourths = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(b.prev3, k.fourAt), b.prev3)));
+  return static_cast<std::size_t>(Popcount(starts)) + static_cast<std::size_t>(Popcount(fourths));
 }
 
 __m256i Continues(__m256i v) { return _mm256_cmpgt_epi8(Set8x(0xC0), v); }
@@ -835,34 +878,40 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
   // The block before was well-formed and may have cut a character short.
   bool cut = false;
   while (count - i >= 32) {
-    if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
-      do {
-        units += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(bytes + i));
-      boundary = i; // the run ended a character
-      cut = false;
-      continue;
-    }
-    const Block b = LoadBlock(bytes, i, boundary);
-    if (Errors(b) != 0) {
-      if constexpr (Track) {
-        *clean = false;
+    // Well-formed text stays in this inner loop, which calls nothing, so
+    // that its constants stay in registers.
+    CheckConstants k = MakeCheckConstants();
+    KeepInRegisters(k);
+    do {
+      if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
+        do {
+          units += 64;
+          i += 64;
+        } while (count - i >= 64 && Ascii64(bytes + i));
+        boundary = i; // the run ended a character
+        cut = false;
+        continue;
       }
-      units += AnyUnits(b);
-      // A unit the block cuts short was counted where it began.
-      const std::size_t next = UnitStart(bytes, i + 32, count);
-      units -= next < i + 32 ? 1 : 0;
-      i = boundary = next;
-      cut = false;
-      continue;
+      const Block b = LoadBlock(bytes, i, boundary);
+      if (Errors(b, k) != 0) {
+        break;
+      }
+      units += WellFormedUnits(b, k);
+      i += 32;
+      cut = true;
+    } while (count - i >= 32);
+    if (count - i < 32) {
+      break;
     }
-    // One unit a character, and one more at the fourth byte of a four-byte
-    // one, as AnyUnits counts them.
-    units +=
-        static_cast<std::size_t>(Popcount(~Continuations(b.v)) + Popcount(AtLeast(b.prev3, 0xF0)));
-    i += 32;
-    cut = true;
+    if constexpr (Track) {
+      *clean = false;
+    }
+    units += AnyUnits(LoadBlock(bytes, i, boundary));
+    // A unit the block cuts short was counted where it began.
+    const std::size_t next = UnitStart(bytes, i + 32, count);
+    units -= next < i + 32 ? 1 : 0;
+    i = boundary = next;
+    cut = false;
   }
   const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
   units -= start < i ? 1 : 0;
