@@ -552,54 +552,65 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   std::size_t i = 0;
   // Each unit needs at least one byte, so 16 units left mean 16 bytes of room.
   while (count - i >= 16) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-    const bool below800 = _mm256_testz_si256(v, Set16x(0xF800)) != 0;
-    if (!Roomy && below800 && count - i >= 64 &&
-        (static_cast<int>(_mm256_testz_si256(v, Set16x(0xFF80))) &
-         static_cast<int>(Ascii64(str + i)))) {
-      do {
-        const auto* p = reinterpret_cast<const __m256i*>(str + i);
-        for (int k = 0; k < 4; k += 2) {
-          const __m256i packed = _mm256_permute4x64_epi64(
-              _mm256_packus_epi16(_mm256_loadu_si256(p + k), _mm256_loadu_si256(p + k + 1)), 0xD8);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
-        }
-        out += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(str + i));
-      continue;
-    }
-    if (below800 && (Roomy || count - i >= 24)) {
-      out = EncodeBelow800(v, out);
-      i += 16;
-    } else if (_mm256_testz_si256(v, Set16x(0xFF80))) {
-      const __m128i bytes =
-          _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      out += 16;
-      i += 16;
-    } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
-      if (AllFrom800(v)) {
-        out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out);
-        out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out);
-      } else {
-        out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
-        out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+    // The common steps stay in this inner loop, which calls nothing, so that
+    // their constants stay in registers.
+    __m256i v;
+    do {
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
+      const bool below800 = _mm256_testz_si256(v, Set16x(0xF800)) != 0;
+      if (!Roomy && below800 && count - i >= 64 &&
+          (static_cast<int>(_mm256_testz_si256(v, Set16x(0xFF80))) &
+           static_cast<int>(Ascii64(str + i)))) {
+        do {
+          const auto* p = reinterpret_cast<const __m256i*>(str + i);
+          for (int k = 0; k < 4; k += 2) {
+            const __m256i packed = _mm256_permute4x64_epi64(
+                _mm256_packus_epi16(_mm256_loadu_si256(p + k), _mm256_loadu_si256(p + k + 1)),
+                0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
+          }
+          out += 64;
+          i += 64;
+        } while (count - i >= 64 && Ascii64(str + i));
+        continue;
       }
-      i += 16;
-    } else if (_mm256_movemask_epi8(
-                   _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
-                                      _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
-      out += 32;
-      i += 16;
-    } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
-      const __m256i fixed = LoneReplaced(v, str + i);
-      out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out);
-      out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out);
-      i += 16;
-    } else if (std::uint8_t* end =
-                   Encode8(_mm256_castsi256_si128(v), out, Roomy ? 32 : count - i)) {
+      if (below800 && (Roomy || count - i >= 24)) {
+        out = EncodeBelow800(v, out);
+        i += 16;
+      } else if (_mm256_testz_si256(v, Set16x(0xFF80))) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        out += 16;
+        i += 16;
+      } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
+        if (AllFrom800(v)) {
+          out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out);
+          out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out);
+        } else {
+          out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
+          out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+        }
+        i += 16;
+      } else if (_mm256_movemask_epi8(
+                     _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
+                                        _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
+        out += 32;
+        i += 16;
+      } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
+        const __m256i fixed = LoneReplaced(v, str + i);
+        out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out);
+        out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out);
+        i += 16;
+      } else {
+        break;
+      }
+    } while (count - i >= 16);
+    if (count - i < 16) {
+      break;
+    }
+    if (std::uint8_t* end = Encode8(_mm256_castsi256_si128(v), out, Roomy ? 32 : count - i)) {
       out = end;
       i += 8;
     } else {
@@ -1307,34 +1318,54 @@ char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
 void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   std::size_t i = 0;
   while (count - i >= 64) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    // A block may stop inside a character: ASCII needs the one before it
-    // ended, and a run of three-byte characters a lead at `i`.
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if (high == 0 && EndsBefore(bytes, i)) {
-      // A run goes 64 bytes at a time, ASCII between accents 32.
-      if (!Ascii64(bytes + i)) {
-        WidenAscii32(bytes + i, out);
-        out += 32;
-        i += 32;
+    // Text without four-byte characters stays in this inner loop, which
+    // calls nothing, so that its constants stay in registers.
+    do {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+      // A block may stop inside a character: ASCII needs the one before it
+      // ended, and a run of three-byte characters a lead at `i`.
+      const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+      if (high == 0 && EndsBefore(bytes, i)) {
+        // A run goes 64 bytes at a time, ASCII between accents 32.
+        if (!Ascii64(bytes + i)) {
+          WidenAscii32(bytes + i, out);
+          out += 32;
+          i += 32;
+          continue;
+        }
+        do {
+          WidenAscii64(bytes + i, out);
+          out += 64;
+          i += 64;
+        } while (count - i >= 64 && Ascii64(bytes + i));
         continue;
       }
-      do {
-        WidenAscii64(bytes + i, out);
-        out += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(bytes + i));
-      continue;
+      // Tried only without ASCII about, so that short words cost no misses.
+      if (high == 0xFFFFFFFF && (bytes[i] & 0xF0) == 0xE0 && ThreeByteRun48(bytes + i)) {
+        do {
+          out = DecodeThreeByte48(bytes + i, out);
+          i += 48;
+        } while (count - i >= 64 && ThreeByteRun48(bytes + i));
+        continue;
+      }
+      if (i == 0) {
+        break;
+      }
+      // Bytes i-3 to i+31 tell which characters end in the block.
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 3));
+      const __m256i top = _mm256_max_epu8(v, before);
+      if (AtLeast(top, 0xF0) != 0) {
+        break;
+      }
+      out = AtLeast(top, 0xE0) == 0 ? DecodeValidUpTo3<false>(bytes + i, out)
+                                    : DecodeValidUpTo3<true>(bytes + i, out);
+      i += 32;
+    } while (count - i >= 64);
+    if (count - i < 64) {
+      break;
     }
-    // Tried only without ASCII about, so that short words cost no misses.
-    if (high == 0xFFFFFFFF && (bytes[i] & 0xF0) == 0xE0 && ThreeByteRun48(bytes + i)) {
-      do {
-        out = DecodeThreeByte48(bytes + i, out);
-        i += 48;
-      } while (count - i >= 64 && ThreeByteRun48(bytes + i));
-      continue;
-    }
-    if (high == 0xFFFFFFFF && bytes[i] >= 0xF0 && FourByteRun32(v)) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    if (_mm256_movemask_epi8(v) == -1 && bytes[i] >= 0xF0 && FourByteRun32(v)) {
       do {
         out =
             DecodeFourByte32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)), out);
@@ -1342,17 +1373,6 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
       } while (count - i >= 64 &&
                FourByteRun32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i))));
       continue;
-    }
-    if (i != 0) {
-      // Bytes i-3 to i+31 tell which characters end in the block.
-      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 3));
-      const __m256i top = _mm256_max_epu8(v, before);
-      if (AtLeast(top, 0xF0) == 0) {
-        out = AtLeast(top, 0xE0) == 0 ? DecodeValidUpTo3<false>(bytes + i, out)
-                                      : DecodeValidUpTo3<true>(bytes + i, out);
-        i += 32;
-        continue;
-      }
     }
     const Block b = LoadBlock(bytes, i, 0);
     const Decoded d = DecodeWellFormedBlock(b, out);
