@@ -331,27 +331,63 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   return length + TailLength(str + i, count - i);
 }
 
+// The constants of the encoding steps. The encoding loop makes them once
+// and hides them from the compiler, which would otherwise rebuild each of
+// them in every pass of the loop.
+struct EncodeConstants {
+  __m256i bits8to13;
+  __m256i bits16to21;
+  __m256i threeByteMarks;
+  __m256i twoByteMarks;
+  __m256i last1;
+  __m256i last2;
+  __m256i notAscii;
+  __m256i low6;
+  __m256i twoByteMarks16;
+  __m256i not800;
+};
+
+EncodeConstants MakeEncodeConstants() {
+  return {_mm256_set1_epi32(0x3F00),
+          _mm256_set1_epi32(0x3F0000),
+          _mm256_set1_epi32(0x8080E0),
+          _mm256_set1_epi32(0x80C0),
+          _mm256_set1_epi32(0x7F),
+          _mm256_set1_epi32(0x7FF),
+          Set16x(0xFF80),
+          Set16x(0x3F),
+          Set16x(0x80C0),
+          Set16x(0xF800)};
+}
+
+void KeepInRegisters(EncodeConstants& k) {
+  asm(""
+      : "+x"(k.bits8to13), "+x"(k.bits16to21), "+x"(k.threeByteMarks), "+x"(k.twoByteMarks),
+        "+x"(k.last1), "+x"(k.last2), "+x"(k.notAscii), "+x"(k.low6), "+x"(k.twoByteMarks16),
+        "+x"(k.not800));
+}
+
 // The three-byte form of each 32-bit lane's code point, first byte lowest.
-__m256i ThreeByteLanes(__m256i u) {
+__m256i ThreeByteLanes(__m256i u, const EncodeConstants& k) {
   return _mm256_or_si256(
       _mm256_or_si256(_mm256_srli_epi32(u, 12),
-                      _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
-                      _mm256_set1_epi32(0x8080E0)));
+                      _mm256_and_si256(_mm256_slli_epi32(u, 2), k.bits8to13)),
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), k.bits16to21), k.threeByteMarks));
 }
 
 // Encodes 8 units that hold no surrogate, of which some are above U+07FF,
 // as two lanes of 4. Writes 16 bytes at `out` twice, so it needs 20 bytes of
 // room.
-__attribute__((always_inline)) inline std::uint8_t* EncodeThreeByte(__m128i v, std::uint8_t* out) {
+__attribute__((always_inline)) inline std::uint8_t*
+EncodeThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k = MakeEncodeConstants()) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
-  const __m256i three = ThreeByteLanes(u);
-  const __m256i two = _mm256_or_si256(
-      _mm256_or_si256(_mm256_srli_epi32(u, 6),
-                      _mm256_and_si256(_mm256_slli_epi32(u, 8), _mm256_set1_epi32(0x3F00))),
-      _mm256_set1_epi32(0x80C0));
-  const __m256i from80 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
-  const __m256i from800 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
+  const __m256i three = ThreeByteLanes(u, k);
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(u, 6),
+                                      _mm256_and_si256(_mm256_slli_epi32(u, 8), k.bits8to13)),
+                      k.twoByteMarks);
+  const __m256i from80 = _mm256_cmpgt_epi32(u, k.last1);
+  const __m256i from800 = _mm256_cmpgt_epi32(u, k.last2);
   const __m256i lanes = _mm256_blendv_epi8(_mm256_blendv_epi8(u, two, from80), three, from800);
   const auto m80 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from80)));
   const auto m800 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from800)));
@@ -422,17 +458,16 @@ std::uint8_t* Encode8(__m128i v, std::uint8_t* out, std::size_t room) {
 
 // True if every unit is U+0800 or above: three bytes each, but for
 // surrogates, which the caller rules out.
-bool AllFrom800(__m256i v) {
-  const __m256i below =
-      _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), _mm256_setzero_si256());
+bool AllFrom800(__m256i v, const EncodeConstants& k) {
+  const __m256i below = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), _mm256_setzero_si256());
   return _mm256_testz_si256(below, below) != 0;
 }
 
 // Encodes 8 units of U+0800 to U+FFFF, no surrogate: 24 bytes, with a fixed
 // shuffle. Writes 16 bytes twice, 12 apart, so it needs 28 bytes of room.
-std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out) {
+std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
-  const __m256i three = ThreeByteLanes(u);
+  const __m256i three = ThreeByteLanes(u, k);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i packed = _mm256_shuffle_epi8(three, pack);
@@ -464,13 +499,12 @@ __m256i LoneReplaced(__m256i v, const char16_t* str) {
 
 // Encodes 16 units below U+0800, ASCII or not. Writes 16 bytes twice, the
 // second time after the first 8 units' bytes, so it needs 24 bytes of room.
-std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out) {
+std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out, const EncodeConstants& k) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
-  const __m256i two =
-      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 6),
-                                      _mm256_slli_epi16(_mm256_and_si256(v, Set16x(0x3F)), 8)),
-                      Set16x(0x80C0));
+  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.notAscii), zero);
+  const __m256i two = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_slli_epi16(_mm256_and_si256(v, k.low6), 8)),
+      k.twoByteMarks16);
   const __m256i lanes = _mm256_blendv_epi8(two, v, ascii);
   const auto keys = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero))); // bytes 0-7 and 16-23
@@ -554,12 +588,14 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   while (count - i >= 16) {
     // The common steps stay in this inner loop, which calls nothing, so that
     // their constants stay in registers.
+    EncodeConstants c = MakeEncodeConstants();
+    KeepInRegisters(c);
     __m256i v;
     do {
       v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-      const bool below800 = _mm256_testz_si256(v, Set16x(0xF800)) != 0;
+      const bool below800 = _mm256_testz_si256(v, c.not800) != 0;
       if (!Roomy && below800 && count - i >= 64 &&
-          (static_cast<int>(_mm256_testz_si256(v, Set16x(0xFF80))) &
+          (static_cast<int>(_mm256_testz_si256(v, c.notAscii)) &
            static_cast<int>(Ascii64(str + i)))) {
         do {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
@@ -575,21 +611,21 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         continue;
       }
       if (below800 && (Roomy || count - i >= 24)) {
-        out = EncodeBelow800(v, out);
+        out = EncodeBelow800(v, out, c);
         i += 16;
-      } else if (_mm256_testz_si256(v, Set16x(0xFF80))) {
+      } else if (_mm256_testz_si256(v, c.notAscii)) {
         const __m128i bytes =
             _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         out += 16;
         i += 16;
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
-        if (AllFrom800(v)) {
-          out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out);
-          out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out);
+        if (AllFrom800(v, c)) {
+          out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out, c);
+          out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out, c);
         } else {
-          out = EncodeThreeByte(_mm256_castsi256_si128(v), out);
-          out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out);
+          out = EncodeThreeByte(_mm256_castsi256_si128(v), out, c);
+          out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out, c);
         }
         i += 16;
       } else if (_mm256_movemask_epi8(
@@ -600,8 +636,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         i += 16;
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
         const __m256i fixed = LoneReplaced(v, str + i);
-        out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out);
-        out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out);
+        out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out, c);
+        out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out, c);
         i += 16;
       } else {
         break;
