@@ -303,12 +303,18 @@ __attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   std::size_t length = 0;
   std::size_t i = 0;
-  // Each unit counts 3 here, and `fewer` takes back what it lacks: at most 4
-  // a lane in a block, so a lane holds 8192 blocks before it must be added
-  // up.
+  // Each unit counts 3 here, and `fewer` takes back what it lacks: at most 2
+  // a lane in a block of 16, so a lane holds 16384 blocks; it is added up
+  // after 8192.
   __m256i fewer = _mm256_setzero_si256();
   std::size_t blocks = 0;
-  while (count - i >= 17) {
+  const auto flush = [&] {
+    length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + SumLanes(fewer));
+    fewer = _mm256_setzero_si256();
+    blocks = 0;
+  };
+  const __m256i zero = _mm256_setzero_si256();
+  while (count - i >= 33) {
     // Runs of ASCII are looked for every fourth block only: in text where
     // they are rare the test costs little and its branch is not missed.
     if ((blocks & 3) == 0 && count - i >= 64 && Ascii64(str + i)) {
@@ -318,16 +324,46 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       } while (count - i >= 64 && Ascii64(str + i));
       continue;
     }
+    // Two blocks at a time. Without surrogates, a unit's lane needs no look
+    // at the unit after it.
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 16));
+    const __m256i topA = _mm256_and_si256(a, Set16x(0xF800));
+    const __m256i topB = _mm256_and_si256(b, Set16x(0xF800));
+    const __m256i surrogates = _mm256_or_si256(_mm256_cmpeq_epi16(topA, Set16x(0xD800)),
+                                               _mm256_cmpeq_epi16(topB, Set16x(0xD800)));
+    if (_mm256_testz_si256(surrogates, surrogates) != 0) {
+      const __m256i asciiA = _mm256_cmpeq_epi16(_mm256_and_si256(a, Set16x(0xFF80)), zero);
+      const __m256i asciiB = _mm256_cmpeq_epi16(_mm256_and_si256(b, Set16x(0xFF80)), zero);
+      fewer = _mm256_add_epi16(
+          fewer, _mm256_add_epi16(_mm256_add_epi16(asciiA, _mm256_cmpeq_epi16(topA, zero)),
+                                  _mm256_add_epi16(asciiB, _mm256_cmpeq_epi16(topB, zero))));
+      length += 96;
+      i += 32;
+      blocks += 2;
+      if (blocks >= 8192) {
+        flush();
+      }
+      continue;
+    }
+    // After a surrogate the next 1024 units are counted with pairs in view,
+    // whatever they hold, so that text with one here and there costs no
+    // mispredicted branches.
+    for (int n = 0; n < 64 && count - i >= 17; ++n) {
+      fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
+      length += 48;
+      i += 16;
+      if (++blocks >= 8192) {
+        flush();
+      }
+    }
+  }
+  if (count - i >= 17) {
     fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
     length += 48;
     i += 16;
-    if (++blocks == 8192) {
-      length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + SumLanes(fewer));
-      fewer = _mm256_setzero_si256();
-      blocks = 0;
-    }
   }
-  length = static_cast<std::size_t>(static_cast<std::int64_t>(length) + SumLanes(fewer));
+  flush();
   return length + TailLength(str + i, count - i);
 }
 
