@@ -263,14 +263,44 @@ bool Ascii64(const std::uint8_t* bytes) {
          0;
 }
 
+// The `count` bytes at `p`, at most 32, followed by zeros, read without
+// touching a byte past them. Short inputs are read this way rather than
+// copied to a buffer, since a vector read of bytes just copied there waits
+// for the copy to reach the cache.
+__attribute__((always_inline)) inline __m256i LoadShort(const std::uint8_t* p, std::size_t count) {
+  if (count >= 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + count - 16));
+    const __m128i slide =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SlideTable.index + 32 - count));
+    return _mm256_set_m128i(_mm_shuffle_epi8(last, slide), first);
+  }
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  const auto read = [p](std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p + at, n);
+    return v;
+  };
+  // Two reads that may overlap cover any count; overlapping bytes agree.
+  if (count >= 8) {
+    lo = read(0, 8);
+    hi = count == 8 ? 0 : read(count - 8, 8) >> (8 * (16 - count));
+  } else if (count >= 4) {
+    lo = read(0, 4) | (read(count - 4, 4) << (8 * (count - 4)));
+  } else if (count != 0) {
+    lo = read(0, 1) | (read(count / 2, 1) << (8 * (count / 2))) |
+         (read(count - 1, 1) << (8 * (count - 1)));
+  }
+  return _mm256_set_epi64x(0, 0, static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
 // A unit's UTF-8 takes 3 bytes, less what this gives its lane: 1 below
 // U+0800, 1 more below U+0080, and 2 for the high half of a pair, which
 // with its low half's 3 makes 4; a lone surrogate keeps 3, like U+FFFD.
-// Reads the unit after the 16, so the next 16 may start with the low half
-// of a counted pair.
-__attribute__((always_inline)) inline __m256i Fewer16(const char16_t* str) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str));
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1));
+// `next` holds the 16 units from one on, so that the next 16 may start with
+// the low half of a counted pair.
+__attribute__((always_inline)) inline __m256i Fewer16(__m256i v, __m256i next) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFF80)), zero);
   const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), zero);
@@ -278,6 +308,11 @@ __attribute__((always_inline)) inline __m256i Fewer16(const char16_t* str) {
   const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(next, Set16x(0xFC00)), Set16x(0xDC00));
   const __m256i pair = _mm256_and_si256(high, low);
   return _mm256_add_epi16(_mm256_add_epi16(ascii, below800), _mm256_add_epi16(pair, pair));
+}
+
+__attribute__((always_inline)) inline __m256i Fewer16(const char16_t* str) {
+  return Fewer16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(str)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1)));
 }
 
 // The sum of the 16-bit lanes of `v`, as signed numbers.
@@ -289,15 +324,14 @@ std::int64_t SumLanes(__m256i v) {
   return static_cast<std::int64_t>(_mm_cvtsi128_si32(two)) + _mm_extract_epi32(two, 1);
 }
 
-// The length of up to 16 units, padded with zeros, which count 1 each. Kept
-// out of line, so that the loop that calls it keeps its constants.
+// The length of up to 16 units, read in place with zeros after them, which
+// count 1 each. Kept out of line, so that the loop that calls it keeps its
+// constants.
 __attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_t count) {
-  alignas(32) char16_t padded[48] = {};
-  if (count != 0) {
-    std::memcpy(padded, str, count * sizeof(char16_t));
-  }
-  const __m256i fewer = _mm256_add_epi16(Fewer16(padded), Fewer16(padded + 16));
-  return static_cast<std::size_t>(96 + SumLanes(fewer)) - (32 - count);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(str);
+  const __m256i v = LoadShort(p, count * 2);
+  const __m256i next = count > 1 ? LoadShort(p + 2, (count - 1) * 2) : _mm256_setzero_si256();
+  return static_cast<std::size_t>(48 + SumLanes(Fewer16(v, next))) - (16 - count);
 }
 
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
@@ -555,38 +589,6 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out, const EncodeConstants
 
 template <bool Roomy>
 std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out);
-
-// The `count` bytes at `p`, at most 32, followed by zeros, read without
-// touching a byte past them. Short inputs are read this way rather than
-// copied to a buffer, since a vector read of bytes just copied there waits
-// for the copy to reach the cache.
-__m256i LoadShort(const std::uint8_t* p, std::size_t count) {
-  if (count >= 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + count - 16));
-    const __m128i slide =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SlideTable.index + 32 - count));
-    return _mm256_set_m128i(_mm_shuffle_epi8(last, slide), first);
-  }
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  const auto read = [p](std::size_t at, std::size_t n) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p + at, n);
-    return v;
-  };
-  // Two reads that may overlap cover any count; overlapping bytes agree.
-  if (count >= 8) {
-    lo = read(0, 8);
-    hi = count == 8 ? 0 : read(count - 8, 8) >> (8 * (16 - count));
-  } else if (count >= 4) {
-    lo = read(0, 4) | (read(count - 4, 4) << (8 * (count - 4)));
-  } else if (count != 0) {
-    lo = read(0, 1) | (read(count / 2, 1) << (8 * (count / 2))) |
-         (read(count - 1, 1) << (8 * (count - 1)));
-  }
-  return _mm256_set_epi64x(0, 0, static_cast<long long>(hi), static_cast<long long>(lo));
-}
 
 // Short texts are padded with zeros to a multiple of 16 units, which the
 // vector code takes whole; each zero adds one 0x00 byte at the end, and a
