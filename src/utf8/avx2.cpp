@@ -194,11 +194,6 @@ constexpr int SecondHigh(int n) {
   }
 }
 
-// The bits a byte gives its character's code point, by its high nibble.
-constexpr int Payload(int n) {
-  return n < 8 ? 0x7F : n < 12 ? 0x3F : n < 14 ? 0x1F : n < 15 ? 0x0F : 0x07;
-}
-constexpr Nibbles PayloadTable = MakeNibbles(Payload);
 constexpr Nibbles LeadHighTable = MakeNibbles(LeadHigh);
 constexpr Nibbles LeadLowTable = MakeNibbles(LeadLow);
 constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
@@ -1086,23 +1081,22 @@ char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out,
   return out;
 }
 
-__m256i PayloadOf(__m256i v) {
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), Set8x(0x0F));
-  return _mm256_and_si256(v, _mm256_shuffle_epi8(Broadcast(PayloadTable), high));
-}
-
 // Decodes the characters that end in a well-formed block with no four-byte
 // character in it, `ends` marking their last bytes; Three if a three-byte
-// one may end there.
+// one may end there. Only bytes that end a character are kept, ASCII or
+// continuations, so the low 7 bits of a byte are its own part; the byte
+// before gives its low 6 bits, which for a two-byte lead hold its 5 and a
+// zero; and the shift by 12 of a 16-bit lane leaves a three-byte lead just
+// its 4.
 template <bool Three>
 __attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2,
                                                             std::uint32_t ends, char16_t* out) {
   const __m256i inCont = Continues(v);
-  const __m256i own = PayloadOf(v);
-  const __m256i prev1 = _mm256_and_si256(PayloadOf(p1), inCont);
+  const __m256i own = _mm256_and_si256(v, Set8x(0x7F));
+  const __m256i prev1 = _mm256_and_si256(_mm256_and_si256(p1, inCont), Set8x(0x3F));
   __m256i prev2 = _mm256_setzero_si256();
   if constexpr (Three) {
-    prev2 = _mm256_and_si256(PayloadOf(p2), _mm256_and_si256(inCont, Continues(p1)));
+    prev2 = _mm256_and_si256(p2, _mm256_and_si256(inCont, Continues(p1)));
   }
   for (int half = 0; half < 2; ++half) {
     __m256i cp = _mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6));
