@@ -21,7 +21,7 @@ if command -v taskset >/dev/null; then
   pin=(taskset -c "${KESTROVE_BENCH_CPU:-2}")
 fi
 "${pin[@]}" build-bench/bench/kestrove_bench --corpus="$corpus" \
-  --benchmark_min_time=0.05 --benchmark_repetitions=3 \
+  --benchmark_min_time=0.05 --benchmark_repetitions=7 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_out=build-bench/bench.json --benchmark_out_format=json "$@"
 mkdir -p docs
