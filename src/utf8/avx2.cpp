@@ -218,6 +218,27 @@ constexpr Slide MakeSlide() {
 
 constexpr Slide SlideTable = MakeSlide();
 
+// 32 bytes of `lead` where byte k has k % 3 == phase, and of `other` elsewhere:
+// a mask or a pattern for a run of three-byte characters.
+struct alignas(32) EveryThirdByte {
+  std::uint8_t bytes[32];
+};
+
+constexpr EveryThirdByte MakeEveryThirdByte(int phase, int lead, int other) {
+  EveryThirdByte t{};
+  for (int k = 0; k < 32; ++k) {
+    t.bytes[k] = static_cast<std::uint8_t>(k % 3 == phase ? lead : other);
+  }
+  return t;
+}
+
+// Leads every third byte from the first, continuations between; from byte
+// 16 on the leads fall on 18, 21, ..., that is 2 mod 3.
+constexpr EveryThirdByte ThreeByteMaskA = MakeEveryThirdByte(0, 0xF0, 0xC0);
+constexpr EveryThirdByte ThreeByteWantA = MakeEveryThirdByte(0, 0xE0, 0x80);
+constexpr EveryThirdByte ThreeByteMaskB = MakeEveryThirdByte(2, 0xF0, 0xC0);
+constexpr EveryThirdByte ThreeByteWantB = MakeEveryThirdByte(2, 0xE0, 0x80);
+
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
@@ -234,6 +255,10 @@ namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
 
 __m128i Load(const Pack& p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.index)); }
+
+__m256i Load(const EveryThirdByte& t) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.bytes));
+}
 
 __m128i Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
 __m256i Set16x(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
@@ -1245,22 +1270,12 @@ bool CheckedThreeByteRun48(const std::uint8_t* p) {
   const auto at = [p](int k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
-  // Leads every third byte from the first, continuations between.
   const __m256i a = at(0);
   const __m256i b = at(16);
-  const __m256i maskA = _mm256_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
-                                         -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
-                                         -16, -64, -64, -16, -64, -64, -16, -64);
-  const __m256i wantA = _mm256_setr_epi8(
-      -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
-      -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128);
-  // From byte 16 the leads fall on 18, 21, ..., that is 2 mod 3.
-  const __m256i maskB = _mm256_setr_epi8(-64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
-                                         -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16,
-                                         -64, -64, -16, -64, -64, -16, -64, -64);
-  const __m256i wantB = _mm256_setr_epi8(
-      -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
-      -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128);
+  const __m256i maskA = Load(ThreeByteMaskA);
+  const __m256i wantA = Load(ThreeByteWantA);
+  const __m256i maskB = Load(ThreeByteMaskB);
+  const __m256i wantB = Load(ThreeByteWantB);
   const __m256i shaped = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(a, maskA), wantA),
                                           _mm256_cmpeq_epi8(_mm256_and_si256(b, maskB), wantB));
   if (_mm256_movemask_epi8(shaped) != -1) {
