@@ -613,19 +613,16 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
 // Short texts are padded with zeros to a multiple of 16 units, which the
 // vector code takes whole; each zero adds one 0x00 byte at the end, and a
 // high surrogate before them is as lone as at the end of the text. A block
-// reads one unit past its 16, so 16 more zeros follow.
-std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+// reads one unit past its 16, so 16 more zeros follow. Kept out of line so
+// that the one-step cases below need no stack frame for the buffer.
+__attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::size_t count,
+                                                   std::uint8_t* out) {
   alignas(32) char16_t padded[ShortUnits + 32];
   const std::size_t size = count <= 16 ? 16 : (count + 15) & ~std::size_t{15};
   if (size == 16) {
-    const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
-    // Short ASCII, the commonest kind of short text, in one step.
-    if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-      return count;
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded), v);
+    // Read in place: a vector read of units just copied would wait for the copy.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded),
+                       LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2));
     _mm256_store_si256(reinterpret_cast<__m256i*>(padded + 16), _mm256_setzero_si256());
   } else {
     for (std::size_t k = count & ~std::size_t{15}; k < size + 16; k += 16) {
@@ -634,6 +631,39 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     std::memcpy(padded, str, count * sizeof(char16_t));
   }
   return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
+}
+
+std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  if (count <= 16) {
+    // The commonest kinds of short text in one step, ASCII first. The output
+    // has room for 48 bytes and more; the zeros after the text count one
+    // byte each.
+    const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
+    if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+      return count;
+    }
+    const std::size_t zeros = 16 - count;
+    const EncodeConstants c = MakeEncodeConstants();
+    if (_mm256_testz_si256(v, c.not800) != 0) {
+      return static_cast<std::size_t>(EncodeBelow800(v, out, c) - out) - zeros;
+    }
+    if (!HasSurrogate(v)) {
+      std::uint8_t* end = EncodeThreeByte(_mm256_castsi256_si128(v), out, c);
+      end = EncodeThreeByte(_mm256_extracti128_si256(v, 1), end, c);
+      return static_cast<std::size_t>(end - out) - zeros;
+    }
+    // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
+    const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
+        _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
+    const std::uint32_t used = count == 16 ? ~0u : (1u << (count * 2)) - 1;
+    if (count % 2 == 0 && (pairs & used) == used) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
+      return count * 2;
+    }
+  }
+  return EncodePadded(str, count, out);
 }
 
 // With Roomy the output has room to spare, as in the short conversions;
