@@ -233,6 +233,41 @@ TEST(CodecCompare, RandomBytesAtEveryWidth) {
   }
 }
 
+// Real text with damage: runs of one encoded length each, ASCII runs long
+// and short, and a malformed piece about every hundred characters, so that
+// faults come in clusters with well-formed stretches of every kind between.
+Bytes RunsWithFaults(std::mt19937& rng, std::size_t count) {
+  static const Bytes faults[] = {B({0x80}),       B({0xC3}),       B({0xE2, 0x82}),
+                                 B({0xF0, 0x9F}), B({0xC0, 0xAF}), B({0xED, 0xA0, 0x80}),
+                                 B({0xFF})};
+  static const char32_t bases[] = {0x20, 0xC0, 0x4E00, 0x1F600};
+  Bytes bytes;
+  while (bytes.size() < count) {
+    const char32_t base = bases[Next(rng) % std::size(bases)];
+    const std::size_t run = base == 0x20 ? 1 + Next(rng) % 150 : 1 + Next(rng) % 30;
+    for (std::size_t k = 0; k < run; ++k) {
+      if (Next(rng) % 100 == 0) {
+        const Bytes& fault = faults[Next(rng) % std::size(faults)];
+        bytes.insert(bytes.end(), fault.begin(), fault.end());
+      }
+      AppendUTF8(bytes, base + Next(rng) % 64);
+    }
+  }
+  bytes.resize(count);
+  return bytes;
+}
+
+TEST(CodecCompare, ClusteredFaultsInLongText) {
+  SCOPED_TRACE(Trace());
+  std::mt19937 rng(Seed() + 2);
+  for (int round = 0; round < 300; ++round) {
+    ExpectSameDecoding(RunsWithFaults(rng, 500 + Next(rng) % 3000));
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
 struct Filler {
   const char* name;
   char32_t cp;

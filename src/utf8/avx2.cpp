@@ -974,12 +974,20 @@ __attribute__((always_inline)) inline Units UnitsOf(__m256i v, __m256i p1, __m25
 
 // The units of output of a block of any input, counted where they begin,
 // with one more for each four-byte character, at its fourth byte.
-std::size_t AnyUnits(const Block& b) {
+__attribute__((always_inline)) inline std::size_t AnyUnits(const Block& b) {
   const Units u = UnitsOf<true>(b.v, b.prev1, b.prev2, b.prev3);
   return static_cast<std::size_t>(
              Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)))) +
          static_cast<std::size_t>(
              Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
+}
+
+// The same for the block at `i`, with the real bytes before it.
+std::size_t AnyUnitsAt(const std::uint8_t* bytes, std::size_t i) {
+  const auto at = [bytes, i](std::size_t back) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - back));
+  };
+  return AnyUnits({at(0), at(1), at(2), at(3)});
 }
 
 constexpr std::size_t IllFormed = ~std::size_t{0};
@@ -1002,6 +1010,38 @@ std::size_t TailUnits(const std::uint8_t* bytes, std::size_t start, std::size_t 
            static_cast<std::size_t>(Popcount(AtLeast(v, 0xF0)));
   };
   return units(a.v) + units(b.v) - (64 - (count - start));
+}
+
+// After an ill-formed block, the next blocks are counted as any input with
+// no check first: faults tend to come in clusters, and leaving the checked
+// loop at each costs more than counting well-formed blocks this way. The run
+// is bounded so that a rare fault leaves well-formed text to the faster loop.
+constexpr std::size_t AnyRun = 128;
+
+// Counts the ill-formed block at `i` and up to AnyRun steps after it as any
+// input. Returns where a unit begins after them, with the running count.
+__attribute__((noinline)) Resume<std::size_t> CountAny(const std::uint8_t* bytes, std::size_t count,
+                                                       std::size_t i, std::size_t boundary,
+                                                       std::size_t units) {
+  units += AnyUnits(LoadBlock(bytes, i, boundary));
+  i += 32;
+  for (std::size_t n = 0; n < AnyRun && count - i >= 32; ++n) {
+    // ASCII continues nothing, so a run of it counts one unit a byte
+    // whatever came before. Looked for now and then, as the branch
+    // mispredicts in text that mixes scripts.
+    if ((n & 3) == 0 && count - i >= 64 && Ascii64(bytes + i)) {
+      do {
+        units += 64;
+        i += 64;
+      } while (count - i >= 64 && Ascii64(bytes + i));
+      continue;
+    }
+    units += AnyUnitsAt(bytes, i);
+    i += 32;
+  }
+  // A unit the last block cuts short was counted where it began.
+  const std::size_t next = UnitStart(bytes, i, count);
+  return {next, units - (next < i ? 1 : 0)};
 }
 
 // With Track, `clean` is cleared when anything is ill-formed.
@@ -1041,11 +1081,9 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
     if constexpr (Track) {
       *clean = false;
     }
-    units += AnyUnits(LoadBlock(bytes, i, boundary));
-    // A unit the block cuts short was counted where it began.
-    const std::size_t next = UnitStart(bytes, i + 32, count);
-    units -= next < i + 32 ? 1 : 0;
-    i = boundary = next;
+    const Resume<std::size_t> r = CountAny(bytes, count, i, boundary, units);
+    i = boundary = r.next;
+    units = r.out;
     cut = false;
   }
   const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
