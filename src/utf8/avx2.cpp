@@ -369,26 +369,25 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   };
   const __m256i zero = _mm256_setzero_si256();
   while (count - i >= 33) {
-    // Runs of ASCII are looked for every fourth block only: in text where
-    // they are rare the test costs little and its branch is not missed.
-    if ((blocks & 3) == 0 && count - i >= 64 && Ascii64(str + i)) {
-      do {
-        length += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(str + i));
-      continue;
-    }
-    // Two blocks at a time. Without surrogates, a unit's lane needs no look
-    // at the unit after it.
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 16));
-    const __m256i topA = _mm256_and_si256(a, Set16x(0xF800));
-    const __m256i topB = _mm256_and_si256(b, Set16x(0xF800));
-    const __m256i surrogates = _mm256_or_si256(_mm256_cmpeq_epi16(topA, Set16x(0xD800)),
-                                               _mm256_cmpeq_epi16(topB, Set16x(0xD800)));
-    if (_mm256_testz_si256(surrogates, surrogates) != 0) {
+    // Windows of 256 units, two blocks at a time. Without surrogates, a
+    // unit's lane needs no look at the unit after it.
+    __m256i ascii = Set16x(0xFFFF);
+    bool surrogate = false;
+    int n = 0;
+    for (; n < 8 && count - i >= 33; ++n) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 16));
+      const __m256i topA = _mm256_and_si256(a, Set16x(0xF800));
+      const __m256i topB = _mm256_and_si256(b, Set16x(0xF800));
+      const __m256i surrogates = _mm256_or_si256(_mm256_cmpeq_epi16(topA, Set16x(0xD800)),
+                                                 _mm256_cmpeq_epi16(topB, Set16x(0xD800)));
+      if (_mm256_testz_si256(surrogates, surrogates) == 0) {
+        surrogate = true;
+        break;
+      }
       const __m256i asciiA = _mm256_cmpeq_epi16(_mm256_and_si256(a, Set16x(0xFF80)), zero);
       const __m256i asciiB = _mm256_cmpeq_epi16(_mm256_and_si256(b, Set16x(0xFF80)), zero);
+      ascii = _mm256_and_si256(ascii, _mm256_and_si256(asciiA, asciiB));
       fewer = _mm256_add_epi16(
           fewer, _mm256_add_epi16(_mm256_add_epi16(asciiA, _mm256_cmpeq_epi16(topA, zero)),
                                   _mm256_add_epi16(asciiB, _mm256_cmpeq_epi16(topB, zero))));
@@ -398,17 +397,26 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       if (blocks >= 8192) {
         flush();
       }
-      continue;
     }
-    // After a surrogate the next 1024 units are counted with pairs in view,
-    // whatever they hold, so that text with one here and there costs no
-    // mispredicted branches.
-    for (int n = 0; n < 64 && count - i >= 17; ++n) {
-      fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
-      length += 48;
-      i += 16;
-      if (++blocks >= 8192) {
-        flush();
+    if (surrogate) {
+      // After a surrogate the next 1024 units are counted with pairs in
+      // view, whatever they hold, so that text with one here and there
+      // costs no mispredicted branches.
+      for (int k = 0; k < 64 && count - i >= 17; ++k) {
+        fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
+        length += 48;
+        i += 16;
+        if (++blocks >= 8192) {
+          flush();
+        }
+      }
+    } else if (n == 8 && _mm256_movemask_epi8(ascii) == -1) {
+      // Only after a window of nothing but ASCII are runs of it looked for:
+      // in text that mixes it with other scripts, the branch would be
+      // missed too often.
+      while (count - i >= 64 && Ascii64(str + i)) {
+        length += 64;
+        i += 64;
       }
     }
   }
