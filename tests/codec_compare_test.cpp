@@ -372,6 +372,27 @@ TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
   }
 }
 
+// A character cut short, or whole, just before a long run of ASCII, past
+// the first few hundred bytes, where the vector code skips such runs.
+TEST(CodecCompare, CutCharacterBeforeAsciiRun) {
+  const Bytes pieces[] = {B({0xC3}), B({0xE2, 0x82}), B({0xF0, 0x9F, 0x98}), B({0xE2, 0x82, 0xAC}),
+                          B({0xF0, 0x9F, 0x98, 0x80})};
+  for (const Filler& f : Fillers) {
+    for (const Bytes& piece : pieces) {
+      for (std::size_t at = 200; at < 340; ++at) {
+        Bytes bytes = FillBytes(f, at);
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        bytes.insert(bytes.end(), 130, 'a');
+        SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
+        ExpectSameDecoding(bytes);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Every codec this build knows, whichever is in use: the comparison above
 // covers the active one; this names the ones the CPU could not run.
 TEST(CodecCompare, ListsScalarFirst) {

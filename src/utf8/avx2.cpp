@@ -1065,16 +1065,12 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
     // that its constants stay in registers.
     CheckConstants k = MakeCheckConstants();
     KeepInRegisters(k);
+    // Runs of ASCII are looked for only after a window of 256 bytes of it:
+    // in text that mixes it with other scripts, the branch would be missed
+    // too often.
+    __m256i seen = _mm256_setzero_si256();
+    unsigned window = 0;
     do {
-      if (count - i >= 64 && Ascii64(bytes + i) && (i == boundary || EndsBefore(bytes, i))) {
-        do {
-          units += 64;
-          i += 64;
-        } while (count - i >= 64 && Ascii64(bytes + i));
-        boundary = i; // the run ended a character
-        cut = false;
-        continue;
-      }
       const Block b = LoadBlock(bytes, i, boundary);
       if (Errors(b, k) != 0) {
         break;
@@ -1082,6 +1078,19 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
       units += WellFormedUnits(b, k);
       i += 32;
       cut = true;
+      seen = _mm256_or_si256(seen, b.v);
+      if (++window == 8) {
+        if (_mm256_movemask_epi8(seen) == 0) {
+          // The block before was ASCII, so a character begins at `i`.
+          while (count - i >= 64 && Ascii64(bytes + i)) {
+            units += 64;
+            i += 64;
+          }
+          cut = false;
+        }
+        seen = _mm256_setzero_si256();
+        window = 0;
+      }
     } while (count - i >= 32);
     if (count - i < 32) {
       break;
