@@ -10,7 +10,7 @@ namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 // Inputs this short are converted in one pass, without a length pass, into
 // a stack buffer with room for the worst case and then copied: for a text
 // of a few hundred bytes that costs less than the length pass.
-inline constexpr std::size_t ShortUnits = 128;
+inline constexpr std::size_t ShortUnits = 256;
 inline constexpr std::size_t ShortBytes = 256;
 inline constexpr std::size_t ShortEncodeRoom = ShortUnits * 3 + 64; // bytes
 inline constexpr std::size_t ShortDecodeRoom = ShortBytes + 32;     // units

@@ -670,6 +670,28 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
       return count * 2;
     }
+    return EncodePadded(str, count, out);
+  }
+  // ASCII is packed straight from the input, the check ending at the first
+  // block that is not. The last 16 units are read, and written, where they
+  // overlap the blocks before.
+  const auto load = [str](std::size_t at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
+  };
+  const auto ascii = [](__m256i v) { return _mm256_testz_si256(v, Set16x(0xFF80)) != 0; };
+  const auto pack = [](__m256i v) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  };
+  std::size_t k = 0;
+  while (k + 16 <= count && ascii(load(k))) {
+    k += 16;
+  }
+  if (k + 16 > count && ascii(load(count - 16))) {
+    for (k = 0; k + 16 <= count; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pack(load(k)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), pack(load(count - 16)));
+    return count;
   }
   return EncodePadded(str, count, out);
 }
