@@ -402,11 +402,13 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       // After a surrogate the next 1024 units are counted with pairs in
       // view, whatever they hold, so that text with one here and there
       // costs no mispredicted branches.
-      for (int k = 0; k < 64 && count - i >= 17; ++k) {
-        fewer = _mm256_add_epi16(fewer, Fewer16(str + i));
-        length += 48;
-        i += 16;
-        if (++blocks >= 8192) {
+      for (int k = 0; k < 32 && count - i >= 33; ++k) {
+        fewer = _mm256_add_epi16(fewer,
+                                 _mm256_add_epi16(Fewer16(str + i), Fewer16(str + i + 16)));
+        length += 96;
+        i += 32;
+        blocks += 2;
+        if (blocks >= 8192) {
           flush();
         }
       }
