@@ -403,8 +403,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       // view, whatever they hold, so that text with one here and there
       // costs no mispredicted branches.
       for (int k = 0; k < 32 && count - i >= 33; ++k) {
-        fewer = _mm256_add_epi16(fewer,
-                                 _mm256_add_epi16(Fewer16(str + i), Fewer16(str + i + 16)));
+        fewer = _mm256_add_epi16(fewer, _mm256_add_epi16(Fewer16(str + i), Fewer16(str + i + 16)));
         length += 96;
         i += 32;
         blocks += 2;
