@@ -288,13 +288,17 @@ std::u16string FillText(const Filler& f, std::size_t units) {
   return text;
 }
 
-Bytes FillBytes(const Filler& f, std::size_t count) {
+// Cut to `count` bytes, or with Whole, ended after the character that
+// reaches it.
+Bytes FillBytes(const Filler& f, std::size_t count, bool whole = false) {
   Bytes bytes;
   for (std::size_t k = 0; bytes.size() < count; ++k) {
     const char32_t cycle[] = {'a', 0xE9, 0x4E2D, 0x1F600, ' '};
     AppendUTF8(bytes, f.cp != 0 ? f.cp : cycle[k % 5]);
   }
-  bytes.resize(count);
+  if (!whole) {
+    bytes.resize(count);
+  }
   return bytes;
 }
 
@@ -367,6 +371,21 @@ TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
         if (HasFatalFailure()) {
           return;
         }
+      }
+    }
+  }
+}
+
+// Well-formed text of every length over a few windows of 256 bytes, which
+// the vector code checks at once, so that a character crosses the end of
+// each window at every offset.
+TEST(CodecCompare, WellFormedTextAroundWindows) {
+  for (const Filler& f : Fillers) {
+    for (std::size_t count = 240; count < 800; ++count) {
+      SCOPED_TRACE(std::string(f.name) + " of " + std::to_string(count));
+      ExpectSameDecoding(FillBytes(f, count, true));
+      if (HasFatalFailure()) {
+        return;
       }
     }
   }

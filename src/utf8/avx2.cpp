@@ -862,7 +862,7 @@ void KeepInRegisters(CheckConstants& k) {
 // The bytes of the block where something is ill-formed, the characters that
 // began before it included; a character cut by its end is checked in the
 // next block. Zero if the block is well-formed.
-std::uint32_t Errors(const Block& b, const CheckConstants& k) {
+__m256i ErrorBytes(const Block& b, const CheckConstants& k) {
   const __m256i prevHigh =
       _mm256_shuffle_epi8(k.prevHigh, _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), k.nibble));
   const __m256i prevLow = _mm256_shuffle_epi8(k.prevLow, _mm256_and_si256(b.prev1, k.nibble));
@@ -875,9 +875,13 @@ std::uint32_t Errors(const Block& b, const CheckConstants& k) {
   const __m256i fourth = _mm256_subs_epu8(b.prev3, k.fourthAbove);
   const __m256i must = _mm256_and_si256(
       _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()), k.high);
-  const __m256i wrong = _mm256_xor_si256(errors, must);
+  return _mm256_xor_si256(errors, must);
+}
+
+// The same as a mask of bits.
+std::uint32_t Errors(const Block& b, const CheckConstants& k) {
   return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(wrong, _mm256_setzero_si256())));
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(ErrorBytes(b, k), _mm256_setzero_si256())));
 }
 
 std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
@@ -1088,21 +1092,31 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
     // that its constants stay in registers.
     CheckConstants k = MakeCheckConstants();
     KeepInRegisters(k);
-    // Runs of ASCII are looked for only after a window of 256 bytes of it:
-    // in text that mixes it with other scripts, the branch would be missed
-    // too often.
-    __m256i seen = _mm256_setzero_si256();
-    unsigned window = 0;
+    // Windows of 8 blocks gather their faults and are checked once; one
+    // with a fault is counted again block by block, up to the fault. Runs
+    // of ASCII are looked for only after a window of it: in text that mixes
+    // it with other scripts, the branch would be missed too often.
+    std::size_t stepwise = 0; // blocks to take one by one
     do {
-      const Block b = LoadBlock(bytes, i, boundary);
-      if (Errors(b, k) != 0) {
-        break;
-      }
-      units += WellFormedUnits(b, k);
-      i += 32;
-      cut = true;
-      seen = _mm256_or_si256(seen, b.v);
-      if (++window == 8) {
+      if (stepwise == 0 && count - i >= 256) {
+        const std::size_t from = i;
+        const std::size_t before = units;
+        __m256i wrong = _mm256_setzero_si256();
+        __m256i seen = _mm256_setzero_si256();
+        for (int n = 0; n < 8; ++n) {
+          const Block b = LoadBlock(bytes, i, boundary);
+          wrong = _mm256_or_si256(wrong, ErrorBytes(b, k));
+          seen = _mm256_or_si256(seen, b.v);
+          units += WellFormedUnits(b, k);
+          i += 32;
+        }
+        if (_mm256_testz_si256(wrong, wrong) == 0) {
+          i = from;
+          units = before;
+          stepwise = 8;
+          continue;
+        }
+        cut = true;
         if (_mm256_movemask_epi8(seen) == 0) {
           // The block before was ASCII, so a character begins at `i`.
           while (count - i >= 64 && Ascii64(bytes + i)) {
@@ -1111,9 +1125,16 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
           }
           cut = false;
         }
-        seen = _mm256_setzero_si256();
-        window = 0;
+        continue;
       }
+      const Block b = LoadBlock(bytes, i, boundary);
+      if (Errors(b, k) != 0) {
+        break;
+      }
+      units += WellFormedUnits(b, k);
+      i += 32;
+      cut = true;
+      stepwise -= stepwise != 0 ? 1 : 0;
     } while (count - i >= 32);
     if (count - i < 32) {
       break;
