@@ -283,6 +283,22 @@ bool Ascii64(const std::uint8_t* bytes) {
          0;
 }
 
+// Where the run of ASCII from `i` ends, counted 64 at a time: `i` if none
+// begins there.
+template <typename Unit>
+__attribute__((always_inline)) inline std::size_t AsciiRunEnd(const Unit* p, std::size_t i,
+                                                              std::size_t count) {
+  while (count - i >= 64 && Ascii64(p + i)) {
+    i += 64;
+  }
+  return i;
+}
+
+// 16 units of ASCII as 16 bytes.
+__m128i PackAscii16(__m256i v) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
 // The `count` bytes at `p`, at most 32, followed by zeros, read without
 // touching a byte past them. Short inputs are read this way rather than
 // copied to a buffer, since a vector read of bytes just copied there waits
@@ -415,10 +431,9 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       // Only after a window of nothing but ASCII are runs of it looked for:
       // in text that mixes it with other scripts, the branch would be
       // missed too often.
-      while (count - i >= 64 && Ascii64(str + i)) {
-        length += 64;
-        i += 64;
-      }
+      const std::size_t end = AsciiRunEnd(str, i, count);
+      length += end - i;
+      i = end;
     }
   }
   if (count - i >= 17) {
@@ -575,6 +590,14 @@ std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out, const EncodeConst
   return out + 24;
 }
 
+// A bit for each byte whose unit is the half that a well-formed pair puts
+// there: high halves in the low 16 bits of each 32-bit lane, low halves in
+// the high 16.
+std::uint32_t PairBytesMask(__m256i v) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
+      _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
+}
+
 bool HasSurrogate(__m256i v) {
   const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), Set16x(0xD800));
   return _mm256_testz_si256(s, s) == 0;
@@ -649,8 +672,7 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     // byte each.
     const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
     if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
       return count;
     }
     const std::size_t zeros = 16 - count;
@@ -664,8 +686,7 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
       return static_cast<std::size_t>(end - out) - zeros;
     }
     // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
-    const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
-        _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
+    const std::uint32_t pairs = PairBytesMask(v);
     const std::uint32_t used = count == 16 ? ~0u : (1u << (count * 2)) - 1;
     if (count % 2 == 0 && (pairs & used) == used) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
@@ -680,18 +701,15 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
   };
   const auto ascii = [](__m256i v) { return _mm256_testz_si256(v, Set16x(0xFF80)) != 0; };
-  const auto pack = [](__m256i v) {
-    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  };
   std::size_t k = 0;
   while (k + 16 <= count && ascii(load(k))) {
     k += 16;
   }
   if (k + 16 > count && ascii(load(count - 16))) {
     for (k = 0; k + 16 <= count; k += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pack(load(k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), PackAscii16(load(k)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), pack(load(count - 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
   return EncodePadded(str, count, out);
@@ -733,9 +751,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         out = EncodeBelow800(v, out, c);
         i += 16;
       } else if (_mm256_testz_si256(v, c.notAscii)) {
-        const __m128i bytes =
-            _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
         out += 16;
         i += 16;
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
@@ -747,9 +763,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
           out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out, c);
         }
         i += 16;
-      } else if (_mm256_movemask_epi8(
-                     _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xFC00)),
-                                        _mm256_set1_epi32(static_cast<int>(0xDC00D800)))) == -1) {
+      } else if (PairBytesMask(v) == 0xFFFFFFFFu) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
         out += 32;
         i += 16;
@@ -1064,12 +1078,13 @@ __attribute__((noinline)) Resume<std::size_t> CountAny(const std::uint8_t* bytes
     // ASCII continues nothing, so a run of it counts one unit a byte
     // whatever came before. Looked for now and then, as the branch
     // mispredicts in text that mixes scripts.
-    if ((n & 3) == 0 && count - i >= 64 && Ascii64(bytes + i)) {
-      do {
-        units += 64;
-        i += 64;
-      } while (count - i >= 64 && Ascii64(bytes + i));
-      continue;
+    if ((n & 3) == 0) {
+      const std::size_t end = AsciiRunEnd(bytes, i, count);
+      if (end != i) {
+        units += end - i;
+        i = end;
+        continue;
+      }
     }
     units += AnyUnitsAt(bytes, i);
     i += 32;
@@ -1119,10 +1134,9 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
         cut = true;
         if (_mm256_movemask_epi8(seen) == 0) {
           // The block before was ASCII, so a character begins at `i`.
-          while (count - i >= 64 && Ascii64(bytes + i)) {
-            units += 64;
-            i += 64;
-          }
+          const std::size_t end = AsciiRunEnd(bytes, i, count);
+          units += end - i;
+          i = end;
           cut = false;
         }
         continue;
