@@ -69,6 +69,27 @@ constexpr unsigned TakeThreeByte(unsigned key, std::uint8_t* index) {
   return n;
 }
 
+// The same for 4 lanes that hold a unit's three-byte form in bytes 0-2 and
+// its one- or two-byte lead in byte 3, keyed by the ASCII lanes (bits 0-3)
+// and the lanes below U+0800 (bits 4-7).
+constexpr unsigned TakeMixed(unsigned key, std::uint8_t* index) {
+  unsigned n = 0;
+  for (unsigned lane = 0; lane < 4; ++lane) {
+    const auto at = [lane](unsigned b) { return static_cast<std::uint8_t>(4 * lane + b); };
+    if (((key >> lane) & 1) != 0) {
+      index[n++] = at(3);
+    } else if (((key >> (lane + 4)) & 1) != 0) {
+      index[n++] = at(3);
+      index[n++] = at(2);
+    } else {
+      index[n++] = at(0);
+      index[n++] = at(1);
+      index[n++] = at(2);
+    }
+  }
+  return n;
+}
+
 // Keep the marked ones of 8 16-bit lanes, in order.
 constexpr unsigned TakeLanes(unsigned key, std::uint8_t* index) {
   unsigned n = 0;
@@ -200,6 +221,7 @@ constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
 
 constexpr std::array<Pack, 256> TwoBytePacks = MakePacks(TakeTwoByte, 1);
 constexpr std::array<Pack, 256> ThreeBytePacks = MakePacks(TakeThreeByte, 1);
+constexpr std::array<Pack, 256> MixedPacks = MakePacks(TakeMixed, 1);
 constexpr std::array<Pack, 256> LanePacks = MakePacks(TakeLanes, 2); // lengths in units
 
 // Shuffles that move the last 16 bytes of an input of 16 + n bytes, n below
@@ -459,6 +481,11 @@ struct EncodeConstants {
   __m256i low6;
   __m256i twoByteMarks16;
   __m256i not800;
+  __m256i bits8to13x16;
+  __m256i threeByteMarks16;
+  __m256i lastMarks16;
+  __m256i groupKeys;
+  __m256i surrogates;
 };
 
 EncodeConstants MakeEncodeConstants() {
@@ -471,14 +498,20 @@ EncodeConstants MakeEncodeConstants() {
           Set16x(0xFF80),
           Set16x(0x3F),
           Set16x(0x80C0),
-          Set16x(0xF800)};
+          Set16x(0xF800),
+          Set16x(0x3F00),
+          Set16x(0x80E0),
+          Set16x(0xC080),
+          _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1, 2, 3, 8, 9,
+                           10, 11, 4, 5, 6, 7, 12, 13, 14, 15),
+          Set16x(0xD800)};
 }
 
 void KeepInRegisters(EncodeConstants& k) {
   asm(""
-      : "+x"(k.bits8to13), "+x"(k.bits16to21), "+x"(k.threeByteMarks), "+x"(k.twoByteMarks),
-        "+x"(k.last1), "+x"(k.last2), "+x"(k.notAscii), "+x"(k.low6), "+x"(k.twoByteMarks16),
-        "+x"(k.not800));
+      : "+x"(k.notAscii), "+x"(k.low6), "+x"(k.twoByteMarks16), "+x"(k.not800),
+        "+x"(k.bits8to13x16), "+x"(k.threeByteMarks16), "+x"(k.lastMarks16), "+x"(k.groupKeys),
+        "+x"(k.surrogates));
 }
 
 // The three-byte form of each 32-bit lane's code point, first byte lowest.
@@ -512,6 +545,44 @@ EncodeThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k = MakeEnc
   out += lo.length;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
   return out + hi.length;
+}
+
+// Encodes 16 units that hold no surrogate, in any mix of one, two and three
+// bytes. Each unit's bytes are made in 16-bit lanes, two halves that a
+// 32-bit lane joins: the three-byte form's lead and middle byte, and its
+// last byte with the two-byte form's lead or the ASCII byte. Groups of 4
+// are then packed and written 16 bytes at a time, so it needs 12 bytes of
+// room past its output.
+__attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::uint8_t* out,
+                                                                const EncodeConstants& k) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
+  const __m256i leads =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), middle), k.threeByteMarks16);
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v, k.low6), middle), k.lastMarks16);
+  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.notAscii), zero);
+  const __m256i lasts = _mm256_blendv_epi8(two, _mm256_slli_epi16(v, 8), ascii);
+  const __m256i first = _mm256_unpacklo_epi16(leads, lasts);  // units 0-3 and 8-11
+  const __m256i second = _mm256_unpackhi_epi16(leads, lasts); // units 4-7 and 12-15
+  const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), zero);
+  // One key byte per group of 4 units, in the order of the groups.
+  const auto keys = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_packs_epi16(ascii, below800), k.groupKeys)));
+  const Pack& p0 = MixedPacks[keys & 0xFF];
+  const Pack& p1 = MixedPacks[(keys >> 8) & 0xFF];
+  const Pack& p2 = MixedPacks[(keys >> 16) & 0xFF];
+  const Pack& p3 = MixedPacks[keys >> 24];
+  const __m256i a = _mm256_shuffle_epi8(first, _mm256_set_m128i(Load(p2), Load(p0)));
+  const __m256i b = _mm256_shuffle_epi8(second, _mm256_set_m128i(Load(p3), Load(p1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));
+  out += p0.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(b));
+  out += p1.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(a, 1));
+  out += p2.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(b, 1));
+  return out + p3.length;
 }
 
 // The UTF-8 of well-formed surrogate pairs, one to each 32-bit lane.
@@ -570,26 +641,6 @@ std::uint8_t* Encode8(__m128i v, std::uint8_t* out, std::size_t room) {
   return nullptr;
 }
 
-// True if every unit is U+0800 or above: three bytes each, but for
-// surrogates, which the caller rules out.
-bool AllFrom800(__m256i v, const EncodeConstants& k) {
-  const __m256i below = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), _mm256_setzero_si256());
-  return _mm256_testz_si256(below, below) != 0;
-}
-
-// Encodes 8 units of U+0800 to U+FFFF, no surrogate: 24 bytes, with a fixed
-// shuffle. Writes 16 bytes twice, 12 apart, so it needs 28 bytes of room.
-std::uint8_t* EncodeAllThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k) {
-  const __m256i u = _mm256_cvtepu16_epi32(v);
-  const __m256i three = ThreeByteLanes(u, k);
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
-                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i packed = _mm256_shuffle_epi8(three, pack);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
-  return out + 24;
-}
-
 // A bit for each byte whose unit is the half that a well-formed pair puts
 // there: high halves in the low 16 bits of each 32-bit lane, low halves in
 // the high 16.
@@ -598,8 +649,8 @@ std::uint32_t PairBytesMask(__m256i v) {
       _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
 }
 
-bool HasSurrogate(__m256i v) {
-  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, Set16x(0xF800)), Set16x(0xD800));
+bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants()) {
+  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
   return _mm256_testz_si256(s, s) == 0;
 }
 
@@ -680,10 +731,8 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     if (_mm256_testz_si256(v, c.not800) != 0) {
       return static_cast<std::size_t>(EncodeBelow800(v, out, c) - out) - zeros;
     }
-    if (!HasSurrogate(v)) {
-      std::uint8_t* end = EncodeThreeByte(_mm256_castsi256_si128(v), out, c);
-      end = EncodeThreeByte(_mm256_extracti128_si256(v, 1), end, c);
-      return static_cast<std::size_t>(end - out) - zeros;
+    if (!HasSurrogate(v, c)) {
+      return static_cast<std::size_t>(EncodeUpTo3(v, out, c) - out) - zeros;
     }
     // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
     const std::uint32_t pairs = PairBytesMask(v);
@@ -754,23 +803,15 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
         out += 16;
         i += 16;
-      } else if ((Roomy || count - i >= 32) && !HasSurrogate(v)) {
-        if (AllFrom800(v, c)) {
-          out = EncodeAllThreeByte(_mm256_castsi256_si128(v), out, c);
-          out = EncodeAllThreeByte(_mm256_extracti128_si256(v, 1), out, c);
-        } else {
-          out = EncodeThreeByte(_mm256_castsi256_si128(v), out, c);
-          out = EncodeThreeByte(_mm256_extracti128_si256(v, 1), out, c);
-        }
+      } else if ((Roomy || count - i >= 32) && !HasSurrogate(v, c)) {
+        out = EncodeUpTo3(v, out, c);
         i += 16;
       } else if (PairBytesMask(v) == 0xFFFFFFFFu) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
         out += 32;
         i += 16;
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
-        const __m256i fixed = LoneReplaced(v, str + i);
-        out = EncodeThreeByte(_mm256_castsi256_si128(fixed), out, c);
-        out = EncodeThreeByte(_mm256_extracti128_si256(fixed, 1), out, c);
+        out = EncodeUpTo3(LoneReplaced(v, str + i), out, c);
         i += 16;
       } else {
         break;
