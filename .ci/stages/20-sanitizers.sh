@@ -19,9 +19,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -E Huge
 ctest --test-dir build-asan --output-on-failure -R Huge
 
+# Built as C++20, so that the decoder's zero-filling path, which C++23
+# builds skip, is run too.
 tsan='-fsanitize=thread -fno-omit-frame-pointer'
 rm -rf build-tsan
-cmake -S . -B build-tsan "${common[@]}" -DKESTROVE_TEST_WITH_ICU=OFF -DCMAKE_CXX_FLAGS="$tsan" \
+cmake -S . -B build-tsan "${common[@]}" -DCMAKE_CXX_STANDARD=20 -DKESTROVE_TEST_WITH_ICU=OFF \
+  -DCMAKE_CXX_FLAGS="$tsan" \
   -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
 cmake --build build-tsan --target kestrove_thread_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/kestrove_thread_tests

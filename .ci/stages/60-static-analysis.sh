@@ -9,8 +9,11 @@ rm -rf "$out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF -Werror=dev >/dev/null
 
+# The build takes C++23 where the compiler has it, but clang-tidy 14 crashes
+# on libstdc++'s C++23 headers; the sources are C++20, and read as such.
 mapfile -t sources < <(git ls-files 'src/*.cpp')
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$out" --quiet 2>&1 |
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p "$out" --quiet --extra-arg=-std=c++20 2>&1 |
   { grep -v '^[0-9]* warnings\? generated\.$' || true; } | tee "$out/clang-tidy.log"
 if grep -qE '(warning|error):' "$out/clang-tidy.log"; then
   echo "clang-tidy reported the findings above" >&2

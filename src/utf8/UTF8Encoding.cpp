@@ -38,15 +38,24 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
     char16_t units[utf8::ShortDecodeRoom];
     return {units, codec.decodeShort(bytes, count, units)};
   }
-  // The zero fill is the price of std::u16string: C++20 has no way to size
-  // a string without writing it.
   // Bytes the length pass found well-formed need no second check.
   bool clean = false;
   const std::size_t length = codec.decodedLengthClean != nullptr
                                  ? codec.decodedLengthClean(bytes, count, &clean)
                                  : codec.decodedLength(bytes, count);
-  std::u16string text(length, u'\0');
-  (clean ? codec.decodeValid : codec.decode)(bytes, count, text.data());
+  const auto decode = clean ? codec.decodeValid : codec.decode;
+  std::u16string text;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Sized without the zero fill, a third of the call for ASCII text.
+  text.resize_and_overwrite(length, [&](char16_t* units, std::size_t size) {
+    decode(bytes, count, units);
+    return size;
+  });
+#else
+  // C++20 has no way to size a string without writing it.
+  text.resize(length);
+  decode(bytes, count, text.data());
+#endif
   return text;
 }
 
