@@ -292,13 +292,18 @@ int Popcount(std::uint32_t v) { return _mm_popcnt_u32(v); }
 
 // Runs of ASCII go 64 units or bytes at a time. A block of mixed text takes
 // one path however much ASCII it holds, so that where the next accent falls
-// costs no mispredicted branch.
-bool Ascii64(const char16_t* str, __m256i notAscii = Set16x(0xFF80)) {
+// costs no mispredicted branch. `v` holds the first 16 units, which the
+// caller has often loaded already.
+bool Ascii64(const char16_t* str, __m256i v, __m256i notAscii) {
   const auto* p = reinterpret_cast<const __m256i*>(str);
   const __m256i any =
-      _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+      _mm256_or_si256(_mm256_or_si256(v, _mm256_loadu_si256(p + 1)),
                       _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
   return _mm256_testz_si256(any, notAscii) != 0;
+}
+
+bool Ascii64(const char16_t* str, __m256i notAscii = Set16x(0xFF80)) {
+  return Ascii64(str, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str)), notAscii);
 }
 
 bool Ascii64(const std::uint8_t* bytes) {
@@ -782,9 +787,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
     do {
       v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
       const bool below800 = _mm256_testz_si256(v, c.not800) != 0;
-      if (!Roomy && below800 && count - i >= 64 &&
-          (static_cast<int>(_mm256_testz_si256(v, c.notAscii)) &
-           static_cast<int>(Ascii64(str + i, c.notAscii)))) {
+      if (!Roomy && below800 && count - i >= 64 && Ascii64(str + i, v, c.notAscii)) {
         do {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
           for (int k = 0; k < 4; k += 2) {
