@@ -804,14 +804,15 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       if (below800 && (Roomy || count - i >= 24)) {
         out = EncodeBelow800(v, out, c);
         i += 16;
-        // Alphabets stay below U+0800 for long: the next block is tried at
-        // once, and the check for a run of ASCII waits.
-        if (count - i >= (Roomy ? 16 : 24)) {
+        // Alphabets stay below U+0800 for long: up to 7 more blocks are
+        // tried at once, and the check for a run of ASCII waits.
+        for (int n = 0; n < 7 && count - i >= (Roomy ? 16 : 24); ++n) {
           const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-          if (_mm256_testz_si256(w, c.not800) != 0) {
-            out = EncodeBelow800(w, out, c);
-            i += 16;
+          if (_mm256_testz_si256(w, c.not800) == 0) {
+            break;
           }
+          out = EncodeBelow800(w, out, c);
+          i += 16;
         }
       } else if (_mm256_testz_si256(v, c.notAscii)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
@@ -820,7 +821,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(v, c)) {
         out = EncodeUpTo3(v, out, c);
         i += 16;
-        // Likewise for scripts above it.
+        // Scripts above it get one more block at once.
         if (count - i >= 32) {
           const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
           if ((_mm256_testz_si256(w, c.not800) | static_cast<int>(HasSurrogate(w, c))) == 0) {
