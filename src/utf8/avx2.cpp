@@ -833,7 +833,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
         out += 32;
         i += 16;
-      } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i))) {
+      } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i), c)) {
         out = EncodeUpTo3(LoneReplaced(v, str + i), out, c);
         i += 16;
       } else {
