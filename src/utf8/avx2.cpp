@@ -418,17 +418,16 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     // unit's lane needs no look at the unit after it.
     __m256i ascii = Set16x(0xFFFF);
     bool surrogate = false;
-    int n = 0;
-    for (; n < 8 && count - i >= 33; ++n) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i + 16));
+    // One step: false, counting nothing, where a surrogate is about.
+    const auto step = [&](std::size_t at) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at + 16));
       const __m256i topA = _mm256_and_si256(a, Set16x(0xF800));
       const __m256i topB = _mm256_and_si256(b, Set16x(0xF800));
       const __m256i surrogates = _mm256_or_si256(_mm256_cmpeq_epi16(topA, Set16x(0xD800)),
                                                  _mm256_cmpeq_epi16(topB, Set16x(0xD800)));
       if (_mm256_testz_si256(surrogates, surrogates) == 0) {
-        surrogate = true;
-        break;
+        return false;
       }
       const __m256i asciiA = _mm256_cmpeq_epi16(_mm256_and_si256(a, Set16x(0xFF80)), zero);
       const __m256i asciiB = _mm256_cmpeq_epi16(_mm256_and_si256(b, Set16x(0xFF80)), zero);
@@ -436,12 +435,31 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       fewer = _mm256_add_epi16(
           fewer, _mm256_add_epi16(_mm256_add_epi16(asciiA, _mm256_cmpeq_epi16(topA, zero)),
                                   _mm256_add_epi16(asciiB, _mm256_cmpeq_epi16(topB, zero))));
-      length += 96;
-      i += 32;
-      blocks += 2;
-      if (blocks >= 8192) {
-        flush();
+      return true;
+    };
+    // A whole window is unrolled, so that its steps keep no count.
+    std::size_t n = 0;
+    if (count - i >= 257) {
+#pragma GCC unroll 8
+      for (; n < 8; ++n) {
+        if (!step(i + 32 * n)) {
+          surrogate = true;
+          break;
+        }
       }
+    } else {
+      for (; n < 8 && count - i - 32 * n >= 33; ++n) {
+        if (!step(i + 32 * n)) {
+          surrogate = true;
+          break;
+        }
+      }
+    }
+    length += 96 * n;
+    i += 32 * n;
+    blocks += 2 * n;
+    if (blocks >= 8192) {
+      flush();
     }
     if (surrogate) {
       // After a surrogate the next 1024 units are counted with pairs in
