@@ -391,6 +391,24 @@ TEST(CodecCompare, WellFormedTextAroundWindows) {
   }
 }
 
+// One four-byte character across the end of the first window, in text
+// that has no other: its fourth byte counts in a window without a lead.
+TEST(CodecCompare, LoneFourByteCharacterAcrossWindowEnd) {
+  for (const Filler& f : Fillers) {
+    for (std::size_t at = 240; at < 260; ++at) {
+      Bytes bytes(at, 'a');
+      AppendUTF8(bytes, 0x1F600);
+      const Bytes rest = FillBytes(f, 300, true);
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
+      SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
+      ExpectSameDecoding(bytes);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // A character cut short, or whole, just before a long run of ASCII, past
 // the first few hundred bytes, where the vector code skips such runs.
 TEST(CodecCompare, CutCharacterBeforeAsciiRun) {

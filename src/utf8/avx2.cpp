@@ -984,12 +984,18 @@ std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
 
 // One unit a character, and one more at the fourth byte of a four-byte one,
 // as AnyUnits counts them.
+std::size_t StartUnits(const Block& b, const CheckConstants& k) {
+  return static_cast<std::size_t>(
+      Popcount(~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(k.lead, b.v)))));
+}
+
+std::size_t FourthUnits(const Block& b, const CheckConstants& k) {
+  return static_cast<std::size_t>(Popcount(static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(b.prev3, k.fourAt), b.prev3)))));
+}
+
 std::size_t WellFormedUnits(const Block& b, const CheckConstants& k) {
-  const auto starts =
-      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(k.lead, b.v)));
-  const auto fourths = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(b.prev3, k.fourAt), b.prev3)));
-  return static_cast<std::size_t>(Popcount(starts)) + static_cast<std::size_t>(Popcount(fourths));
+  return StartUnits(b, k) + FourthUnits(b, k);
 }
 
 __m256i Continues(__m256i v) { return _mm256_cmpgt_epi8(Set8x(0xC0), v); }
@@ -1199,12 +1205,13 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
         const std::size_t from = i;
         const std::size_t before = units;
         __m256i wrong = _mm256_setzero_si256();
-        __m256i seen = _mm256_setzero_si256();
+        // The largest byte of the window, and of the three before it.
+        __m256i seen = LoadBlock(bytes, i, boundary).prev3;
         for (int n = 0; n < 8; ++n) {
           const Block b = LoadBlock(bytes, i, boundary);
           wrong = _mm256_or_si256(wrong, ErrorBytes(b, k));
-          seen = _mm256_or_si256(seen, b.v);
-          units += WellFormedUnits(b, k);
+          seen = _mm256_max_epu8(seen, b.v);
+          units += StartUnits(b, k);
           i += 32;
         }
         if (_mm256_testz_si256(wrong, wrong) == 0) {
@@ -1212,6 +1219,13 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
           units = before;
           stepwise = 8;
           continue;
+        }
+        // Fourth bytes, which count a unit more, are looked for only where
+        // a four-byte lead may be.
+        if (AtLeast(seen, 0xF0) != 0) {
+          for (std::size_t at = from; at < i; at += 32) {
+            units += FourthUnits(LoadBlock(bytes, at, boundary), k);
+          }
         }
         cut = true;
         if (_mm256_movemask_epi8(seen) == 0) {
