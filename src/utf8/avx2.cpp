@@ -572,6 +572,29 @@ EncodeThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k = MakeEnc
   return out + hi.length;
 }
 
+// Packs the groups of `first` (the first and third 16 bytes) and `second`
+// (the second and fourth) by the shuffles that the bytes of `keys` choose
+// in `packs`, and writes them one after the other, 16 bytes each time.
+template <typename Out>
+__attribute__((always_inline)) inline Out*
+WriteGroups(__m256i first, __m256i second, std::uint32_t keys, const std::array<Pack, 256>& packs,
+            Out* out) {
+  const Pack& p0 = packs[keys & 0xFF];
+  const Pack& p1 = packs[(keys >> 8) & 0xFF];
+  const Pack& p2 = packs[(keys >> 16) & 0xFF];
+  const Pack& p3 = packs[keys >> 24];
+  const __m256i a = _mm256_shuffle_epi8(first, _mm256_set_m128i(Load(p2), Load(p0)));
+  const __m256i b = _mm256_shuffle_epi8(second, _mm256_set_m128i(Load(p3), Load(p1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));
+  out += p0.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(b));
+  out += p1.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(a, 1));
+  out += p2.length;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(b, 1));
+  return out + p3.length;
+}
+
 // Encodes 16 units that hold no surrogate, in any mix of one, two and three
 // bytes. Each unit's bytes are made in 16-bit lanes, two halves that a
 // 32-bit lane joins: the three-byte form's lead and middle byte, and its
@@ -594,20 +617,7 @@ __attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::
   // One key byte per group of 4 units, in the order of the groups.
   const auto keys = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_packs_epi16(ascii, below800), k.groupKeys)));
-  const Pack& p0 = MixedPacks[keys & 0xFF];
-  const Pack& p1 = MixedPacks[(keys >> 8) & 0xFF];
-  const Pack& p2 = MixedPacks[(keys >> 16) & 0xFF];
-  const Pack& p3 = MixedPacks[keys >> 24];
-  const __m256i a = _mm256_shuffle_epi8(first, _mm256_set_m128i(Load(p2), Load(p0)));
-  const __m256i b = _mm256_shuffle_epi8(second, _mm256_set_m128i(Load(p3), Load(p1)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));
-  out += p0.length;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(b));
-  out += p1.length;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(a, 1));
-  out += p2.length;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(b, 1));
-  return out + p3.length;
+  return WriteGroups(first, second, keys, MixedPacks, out);
 }
 
 // The UTF-8 of well-formed surrogate pairs, one to each 32-bit lane.
@@ -1295,6 +1305,15 @@ char16_t* Keep(__m256i cp, unsigned keep, char16_t* out) {
   return out + hi.length;
 }
 
+// Writes the units whose low and high bytes are in `low` and `high` at the
+// bytes marked in `keep`.
+char16_t* KeepPairs(__m256i low, __m256i high, std::uint32_t keep, char16_t* out) {
+  // Bytes 0-7 and 16-23, then 8-15 and 24-31, one 128-bit lane each.
+  const __m256i first = _mm256_unpacklo_epi8(low, high);
+  const __m256i second = _mm256_unpackhi_epi8(low, high);
+  return WriteGroups(first, second, keep, LanePacks, out);
+}
+
 // Decodes a valid block without a step that waits on the one before: each
 // byte is decoded as if it ended a character, from it and the bytes before
 // it, and the lanes in `keep` are kept: the bytes that end a character and,
@@ -1435,7 +1454,23 @@ template <bool Four> char16_t* DecodeAnyBlock(const Block& b, __m256i next, char
   // byte, but not at the end, where the character goes to the next block.
   const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(n.starts)) |
                     (static_cast<std::uint32_t>(_mm256_movemask_epi8(n.fourths)) & 0x7FFFFFFFu);
-  return DecodeBlock<Four, true>(b, keep, out, valid);
+  if constexpr (Four) {
+    return DecodeBlock<Four, true>(b, keep, out, valid);
+  } else {
+    // Without four-byte characters a unit's two bytes are made in byte
+    // lanes, as for well-formed text, and interleaved only then.
+    const __m256i inCont = Continues(b.v);
+    const __m256i prev1 = _mm256_and_si256(b.prev1, inCont);
+    const __m256i prev2 = _mm256_and_si256(b.prev2, _mm256_and_si256(inCont, Continues(b.prev1)));
+    // 16-bit shifts, with what crosses from the next byte masked off.
+    const __m256i low = _mm256_or_si256(_mm256_and_si256(b.v, Set8x(0x7F)),
+                                        _mm256_and_si256(_mm256_slli_epi16(prev1, 6), Set8x(0xC0)));
+    const __m256i high =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F)),
+                        _mm256_and_si256(_mm256_slli_epi16(prev2, 4), Set8x(0xF0)));
+    return KeepPairs(_mm256_blendv_epi8(Set8x(0xFD), low, valid),
+                     _mm256_blendv_epi8(Set8x(0xFF), high, valid), keep, out);
+  }
 }
 
 char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
