@@ -1440,23 +1440,30 @@ Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
 }
 
-// Decodes a block of any input, given the 32 bytes from one byte on: writes
-// every unit of output that ends in it.
-template <bool Four> char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
+// Decodes a block of any input, given the 32 bytes from one byte on, and
+// whether a unit begins after it: writes every unit of output that ends in
+// it.
+template <bool Four>
+char16_t* DecodeAnyBlock(const Block& b, __m256i next, bool nextStarts, char16_t* out) {
   const Units u = UnitsOf<Four>(b.v, b.prev1, b.prev2, b.prev3);
-  const Units n = UnitsOf<Four>(next, b.v, b.prev1, b.prev2);
   const __m256i ascii = _mm256_cmpgt_epi8(b.v, Set8x(-1));
   const __m256i two = _mm256_andnot_si256(_mm256_or_si256(u.notSecond, FromE0(b.prev1)), Set8x(-1));
   const __m256i three = _mm256_andnot_si256(FromF0(b.prev2), u.thirds);
-  const __m256i valid = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(ascii, two), three),
-                                        _mm256_or_si256(u.fourths, n.fourths));
-  // A unit ends before the next begins; a high surrogate before a fourth
-  // byte, but not at the end, where the character goes to the next block.
-  const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(n.starts)) |
-                    (static_cast<std::uint32_t>(_mm256_movemask_epi8(n.fourths)) & 0x7FFFFFFFu);
   if constexpr (Four) {
+    const Units n = UnitsOf<Four>(next, b.v, b.prev1, b.prev2);
+    const __m256i valid = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(ascii, two), three),
+                                          _mm256_or_si256(u.fourths, n.fourths));
+    // A unit ends before the next begins; a high surrogate before a fourth
+    // byte, but not at the end, where the character goes to the next block.
+    const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(n.starts)) |
+                      (static_cast<std::uint32_t>(_mm256_movemask_epi8(n.fourths)) & 0x7FFFFFFFu);
     return DecodeBlock<Four, true>(b, keep, out, valid);
   } else {
+    const __m256i valid = _mm256_or_si256(_mm256_or_si256(ascii, two), three);
+    // A unit ends before the next begins, which for all but the last byte
+    // the block's own starts tell.
+    const std::uint32_t keep = (static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)) >> 1) |
+                               (static_cast<std::uint32_t>(nextStarts) << 31);
     // Without four-byte characters a unit's two bytes are made in byte
     // lanes, as for well-formed text, and interleaved only then.
     const __m256i inCont = Continues(b.v);
@@ -1473,9 +1480,10 @@ template <bool Four> char16_t* DecodeAnyBlock(const Block& b, __m256i next, char
   }
 }
 
-char16_t* DecodeAnyBlock(const Block& b, __m256i next, char16_t* out) {
-  return AtLeast(_mm256_max_epu8(b.v, b.prev3), 0xF0) == 0 ? DecodeAnyBlock<false>(b, next, out)
-                                                           : DecodeAnyBlock<true>(b, next, out);
+char16_t* DecodeAnyBlock(const Block& b, __m256i next, bool nextStarts, char16_t* out) {
+  return AtLeast(_mm256_max_epu8(b.v, b.prev3), 0xF0) == 0
+             ? DecodeAnyBlock<false>(b, next, nextStarts, out)
+             : DecodeAnyBlock<true>(b, next, nextStarts, out);
 }
 
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
@@ -1599,9 +1607,10 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
           b = LoadBlock(bytes, i, boundary);
         }
       }
+      const std::size_t next = UnitStart(bytes, i + 32, count);
       out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
-                           out);
-      i = boundary = UnitStart(bytes, i + 32, count);
+                           next == i + 32, out);
+      i = boundary = next;
       cut = false;
       continue;
     }
