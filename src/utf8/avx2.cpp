@@ -1607,10 +1607,24 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
           b = LoadBlock(bytes, i, boundary);
         }
       }
-      const std::size_t next = UnitStart(bytes, i + 32, count);
+      // A fault where a unit begins after another fault or a run of ASCII,
+      // with ASCII about, is followed by up to 8 blocks taken as any input:
+      // in such text faults tend to come close together, and the checked
+      // steps would mispredict at each.
+      const bool clustered = i == boundary && _mm256_movemask_epi8(b.v) != -1;
+      std::size_t next = UnitStart(bytes, i + 32, count);
       out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
                            next == i + 32, out);
       i = boundary = next;
+      if (clustered) {
+        for (int n = 0; n < 8 && count - i >= (Roomy ? 32 : 64); ++n) {
+          next = UnitStart(bytes, i + 32, count);
+          out = DecodeAnyBlock(LoadBlock(bytes, i, boundary),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
+                               next == i + 32, out);
+          i = boundary = next;
+        }
+      }
       cut = false;
       continue;
     }
