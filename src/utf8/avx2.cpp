@@ -992,18 +992,19 @@ std::uint32_t Errors(const Block& b, const CheckConstants& k) {
 
 std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
 
-// One unit a character, and one more at the fourth byte of a four-byte one,
-// as AnyUnits counts them.
+// One unit a character, counted at its first byte.
 std::size_t StartUnits(const Block& b, const CheckConstants& k) {
   return static_cast<std::size_t>(
       Popcount(~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(k.lead, b.v)))));
 }
 
+// One unit more at the fourth byte of a four-byte character.
 std::size_t FourthUnits(const Block& b, const CheckConstants& k) {
   return static_cast<std::size_t>(Popcount(static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(b.prev3, k.fourAt), b.prev3)))));
 }
 
+// Both, as AnyUnits counts them.
 std::size_t WellFormedUnits(const Block& b, const CheckConstants& k) {
   return StartUnits(b, k) + FourthUnits(b, k);
 }
