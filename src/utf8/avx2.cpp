@@ -1441,16 +1441,16 @@ Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
 }
 
-// Decodes a block of any input, given the 32 bytes from one byte on, and
-// whether a unit begins after it: writes every unit of output that ends in
-// it.
+// Decodes a block of any input, given where its bytes are and whether a unit
+// begins after it: writes every unit of output that ends in it.
 template <bool Four>
-char16_t* DecodeAnyBlock(const Block& b, __m256i next, bool nextStarts, char16_t* out) {
+char16_t* DecodeAnyBlock(const Block& b, const std::uint8_t* at, bool nextStarts, char16_t* out) {
   const Units u = UnitsOf<Four>(b.v, b.prev1, b.prev2, b.prev3);
   const __m256i ascii = _mm256_cmpgt_epi8(b.v, Set8x(-1));
   const __m256i two = _mm256_andnot_si256(_mm256_or_si256(u.notSecond, FromE0(b.prev1)), Set8x(-1));
   const __m256i three = _mm256_andnot_si256(FromF0(b.prev2), u.thirds);
   if constexpr (Four) {
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     const Units n = UnitsOf<Four>(next, b.v, b.prev1, b.prev2);
     const __m256i valid = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(ascii, two), three),
                                           _mm256_or_si256(u.fourths, n.fourths));
@@ -1481,10 +1481,16 @@ char16_t* DecodeAnyBlock(const Block& b, __m256i next, bool nextStarts, char16_t
   }
 }
 
-char16_t* DecodeAnyBlock(const Block& b, __m256i next, bool nextStarts, char16_t* out) {
-  return AtLeast(_mm256_max_epu8(b.v, b.prev3), 0xF0) == 0
-             ? DecodeAnyBlock<false>(b, next, nextStarts, out)
-             : DecodeAnyBlock<true>(b, next, nextStarts, out);
+// Decodes the block `b` at `i` as any input. Returns where a unit begins
+// after it, with the output pointer.
+Resume<char16_t*> DecodeAnyAt(const std::uint8_t* bytes, std::size_t count, std::size_t i,
+                              const Block& b, char16_t* out) {
+  const std::size_t next = UnitStart(bytes, i + 32, count);
+  const bool nextStarts = next == i + 32;
+  out = AtLeast(_mm256_max_epu8(b.v, b.prev3), 0xF0) == 0
+            ? DecodeAnyBlock<false>(b, bytes + i, nextStarts, out)
+            : DecodeAnyBlock<true>(b, bytes + i, nextStarts, out);
+  return {next, out};
 }
 
 char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out);
@@ -1613,19 +1619,14 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       // in such text faults tend to come close together, and the checked
       // steps would mispredict at each.
       const bool clustered = i == boundary && _mm256_movemask_epi8(b.v) != -1;
-      std::size_t next = UnitStart(bytes, i + 32, count);
-      out = DecodeAnyBlock(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
-                           next == i + 32, out);
-      i = boundary = next;
+      Resume<char16_t*> r = DecodeAnyAt(bytes, count, i, b, out);
       if (clustered) {
-        for (int n = 0; n < 8 && count - i >= (Roomy ? 32 : 64); ++n) {
-          next = UnitStart(bytes, i + 32, count);
-          out = DecodeAnyBlock(LoadBlock(bytes, i, boundary),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1)),
-                               next == i + 32, out);
-          i = boundary = next;
+        for (int n = 0; n < 8 && count - r.next >= (Roomy ? 32 : 64); ++n) {
+          r = DecodeAnyAt(bytes, count, r.next, LoadBlock(bytes, r.next, r.next), r.out);
         }
       }
+      i = boundary = r.next;
+      out = r.out;
       cut = false;
       continue;
     }
