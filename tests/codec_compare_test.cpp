@@ -430,6 +430,32 @@ TEST(CodecCompare, CutCharacterBeforeAsciiRun) {
   }
 }
 
+// Three-byte text shifted by a shorter or longer character, after ASCII of
+// every length up to a block, so that blocks begin at every byte of that
+// character and the long run after it starts at every offset.
+TEST(CodecCompare, ThreeByteRunAtEveryOffset) {
+  const char32_t shifts[] = {'a', 0xE9, 0x1F600};
+  for (const char32_t shift : shifts) {
+    for (std::size_t ascii = 0; ascii < 32; ++ascii) {
+      for (std::size_t at = 0; at < 24; ++at) {
+        Bytes bytes(ascii, 'a');
+        for (std::size_t k = 0; k < 120; ++k) {
+          if (k == at) {
+            AppendUTF8(bytes, shift);
+          }
+          AppendUTF8(bytes, 0x4E2D + static_cast<char32_t>(k % 7));
+        }
+        SCOPED_TRACE(std::to_string(ascii) + " ASCII, U+" + std::to_string(shift) + " after " +
+                     std::to_string(at));
+        ExpectSameDecoding(bytes);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Every codec this build knows, whichever is in use: the comparison above
 // covers the active one; this names the ones the CPU could not run.
 TEST(CodecCompare, ListsScalarFirst) {

@@ -1574,6 +1574,24 @@ bool CheckedThreeByteRun48(const std::uint8_t* p) {
   return _mm256_testz_si256(wrong, wrong) != 0;
 }
 
+// Where a run of three-byte characters may begin when the block of
+// well-formed bytes at `i`, with no ASCII, begins inside a character: past
+// it, if it is a three-byte one followed by another, and then with it;
+// otherwise at `i`.
+struct RunStart {
+  std::size_t at;
+  char16_t before;
+};
+
+RunStart ThreeByteRunStart(const std::uint8_t* bytes, std::size_t i) {
+  const std::size_t j = i + 1 + static_cast<std::size_t>((bytes[i + 1] & 0xC0) == 0x80);
+  if ((bytes[j - 3] & 0xF0) != 0xE0 || (bytes[j] & 0xF0) != 0xE0) {
+    return {i, 0};
+  }
+  return {j, static_cast<char16_t>(((bytes[j - 3] & 0x0F) << 12) | ((bytes[j - 2] & 0x3F) << 6) |
+                                   (bytes[j - 1] & 0x3F))};
+}
+
 // With Roomy the output has room to spare, and the input a zero byte past
 // its end; otherwise 64 bytes left hold at least 21 units, past the most a
 // block writes.
@@ -1641,6 +1659,17 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       } while (count - i >= 64 && CheckedThreeByteRun48(bytes + i));
       cut = false;
       continue;
+    }
+    // The same past a three-byte character the block before cut short, which
+    // the checks of this block passed.
+    if (high == 0xFFFFFFFF && i >= 3 && (bytes[i] & 0xC0) == 0x80) [[unlikely]] {
+      const RunStart r = ThreeByteRunStart(bytes, i);
+      if (r.at != i) {
+        *out++ = r.before;
+        i = r.at;
+        cut = false;
+        continue;
+      }
     }
     const __m256i top = _mm256_max_epu8(b.v, b.prev3);
     if (AtLeast(top, 0xF0) == 0) {
@@ -1722,13 +1751,25 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
         } while (count - i >= 64 && Ascii64(bytes + i));
         continue;
       }
-      // Tried only without ASCII about, so that short words cost no misses.
-      if (high == 0xFFFFFFFF && (bytes[i] & 0xF0) == 0xE0 && ThreeByteRun48(bytes + i)) {
-        do {
-          out = DecodeThreeByte48(bytes + i, out);
-          i += 48;
-        } while (count - i >= 64 && ThreeByteRun48(bytes + i));
-        continue;
+      // Tried only without ASCII about, so that short words cost no misses;
+      // such a run may begin past a three-byte character the block before
+      // cut short, which is written first.
+      if (high == 0xFFFFFFFF) [[unlikely]] {
+        if (i >= 3 && (bytes[i] & 0xC0) == 0x80) {
+          const RunStart r = ThreeByteRunStart(bytes, i);
+          if (r.at != i) {
+            *out++ = r.before;
+            i = r.at;
+            continue;
+          }
+        }
+        if ((bytes[i] & 0xF0) == 0xE0 && ThreeByteRun48(bytes + i)) {
+          do {
+            out = DecodeThreeByte48(bytes + i, out);
+            i += 48;
+          } while (count - i >= 64 && ThreeByteRun48(bytes + i));
+          continue;
+        }
       }
       if (i == 0) {
         break;
