@@ -445,8 +445,8 @@ TEST(CodecCompare, ThreeByteRunAtEveryOffset) {
           }
           AppendUTF8(bytes, 0x4E2D + static_cast<char32_t>(k % 7));
         }
-        SCOPED_TRACE(std::to_string(ascii) + " ASCII, U+" + std::to_string(shift) + " after " +
-                     std::to_string(at));
+        SCOPED_TRACE(std::to_string(ascii) + " ASCII, U+" + Hex(std::u32string(1, shift)) +
+                     " after " + std::to_string(at));
         ExpectSameDecoding(bytes);
         if (HasFatalFailure()) {
           return;
