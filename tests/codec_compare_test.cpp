@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,10 +314,17 @@ TEST(CodecCompare, AwkwardUnitsAcrossBlockEdges) {
                                    U({0xFFFF}),
                                    U({0}),
                                    U({0xFEFF})};
+  // Block edges, and the end of the first window of 256 units, which is
+  // counted at once where it holds no surrogate.
+  std::vector<std::size_t> places(140);
+  std::iota(places.begin(), places.end(), std::size_t{0});
+  for (std::size_t at = 248; at < 260; ++at) {
+    places.push_back(at);
+  }
   for (const Filler& f : Fillers) {
     for (const std::u16string& piece : pieces) {
-      for (std::size_t at = 0; at < 140; ++at) {
-        std::u16string text = FillText(f, 200);
+      for (const std::size_t at : places) {
+        std::u16string text = FillText(f, 300);
         text.replace(at, piece.size(), piece);
         SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
         ExpectSameEncoding(text);

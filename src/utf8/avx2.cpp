@@ -412,75 +412,69 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     fewer = _mm256_setzero_si256();
     blocks = 0;
   };
+  // What windows without surrogates take back, in four 64-bit lanes.
+  __m256i fewerWide = _mm256_setzero_si256();
   const __m256i zero = _mm256_setzero_si256();
   while (count - i >= 33) {
     // Windows of 256 units, two blocks at a time. Without surrogates, a
-    // unit's lane needs no look at the unit after it.
-    __m256i ascii = Set16x(0xFFFF);
-    bool surrogate = false;
-    // One step: false, counting nothing, where a surrogate is about.
+    // unit's lane needs no look at the unit after it, and its count fits a
+    // byte: units shifted down by 7 and packed with saturation are 0 for
+    // ASCII, 1 to 15 below U+0800 and 16 or more above. Surrogates, which
+    // would count wrong, are looked for once a window.
+    __m256i less = zero;
+    __m256i nearest = Set16x(0xFFFF); // least distance above U+D800, mod 2^16
     const auto step = [&](std::size_t at) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at + 16));
-      const __m256i topA = _mm256_and_si256(a, Set16x(0xF800));
-      const __m256i topB = _mm256_and_si256(b, Set16x(0xF800));
-      const __m256i surrogates = _mm256_or_si256(_mm256_cmpeq_epi16(topA, Set16x(0xD800)),
-                                                 _mm256_cmpeq_epi16(topB, Set16x(0xD800)));
-      if (_mm256_testz_si256(surrogates, surrogates) == 0) {
-        return false;
-      }
-      const __m256i asciiA = _mm256_cmpeq_epi16(_mm256_and_si256(a, Set16x(0xFF80)), zero);
-      const __m256i asciiB = _mm256_cmpeq_epi16(_mm256_and_si256(b, Set16x(0xFF80)), zero);
-      ascii = _mm256_and_si256(ascii, _mm256_and_si256(asciiA, asciiB));
-      fewer = _mm256_add_epi16(
-          fewer, _mm256_add_epi16(_mm256_add_epi16(asciiA, _mm256_cmpeq_epi16(topA, zero)),
-                                  _mm256_add_epi16(asciiB, _mm256_cmpeq_epi16(topB, zero))));
-      return true;
+      const __m256i top = _mm256_packus_epi16(_mm256_srli_epi16(a, 7), _mm256_srli_epi16(b, 7));
+      const __m256i below800 = _mm256_cmpeq_epi8(_mm256_min_epu8(top, Set8x(15)), top);
+      const __m256i ascii = _mm256_cmpeq_epi8(top, zero);
+      less = _mm256_add_epi8(less, _mm256_add_epi8(below800, ascii));
+      nearest = _mm256_min_epu16(nearest, _mm256_min_epu16(_mm256_add_epi16(a, Set16x(0x2800)),
+                                                           _mm256_add_epi16(b, Set16x(0x2800))));
     };
     // A whole window is unrolled, so that its steps keep no count.
     std::size_t n = 0;
     if (count - i >= 257) {
 #pragma GCC unroll 8
       for (; n < 8; ++n) {
-        if (!step(i + 32 * n)) {
-          surrogate = true;
-          break;
-        }
+        step(i + 32 * n);
       }
     } else {
       for (; n < 8 && count - i - 32 * n >= 33; ++n) {
-        if (!step(i + 32 * n)) {
-          surrogate = true;
-          break;
-        }
+        step(i + 32 * n);
       }
     }
-    length += 96 * n;
-    i += 32 * n;
-    blocks += 2 * n;
-    if (blocks >= 8192) {
-      flush();
-    }
-    if (surrogate) {
-      // After a surrogate the next 1024 units are counted with pairs in
-      // view, whatever they hold, so that text with one here and there
-      // costs no mispredicted branches.
-      for (int k = 0; k < 32 && count - i >= 33; ++k) {
-        fewer = _mm256_add_epi16(fewer, _mm256_add_epi16(Fewer16(str + i), Fewer16(str + i + 16)));
-        length += 96;
-        i += 32;
-        blocks += 2;
-        if (blocks >= 8192) {
-          flush();
-        }
-      }
-    } else if (n == 8 && _mm256_movemask_epi8(ascii) == -1) {
+    const bool surrogate =
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(nearest, Set16x(0xF800)), zero)) !=
+        0;
+    if (!surrogate) {
+      // Each byte of `less` holds minus what its 8 units lack, at most 16.
+      fewerWide = _mm256_add_epi64(fewerWide, _mm256_sad_epu8(_mm256_sub_epi8(zero, less), zero));
+      length += 96 * n;
+      i += 32 * n;
       // Only after a window of nothing but ASCII are runs of it looked for:
       // in text that mixes it with other scripts, the branch would be
       // missed too often.
-      const std::size_t end = AsciiRunEnd(str, i, count);
-      length += end - i;
-      i = end;
+      if (n == 8 && _mm256_movemask_epi8(_mm256_cmpeq_epi8(less, Set8x(-16))) == -1) {
+        const std::size_t end = AsciiRunEnd(str, i, count);
+        length += end - i;
+        i = end;
+      }
+      continue;
+    }
+    // From a window with a surrogate the next 2048 units are counted with
+    // pairs in view, whatever they hold, so that text with one here and
+    // there costs no mispredicted branches, and text full of them seldom
+    // counts a window twice.
+    for (int k = 0; k < 64 && count - i >= 33; ++k) {
+      fewer = _mm256_add_epi16(fewer, _mm256_add_epi16(Fewer16(str + i), Fewer16(str + i + 16)));
+      length += 96;
+      i += 32;
+      blocks += 2;
+      if (blocks >= 8192) {
+        flush();
+      }
     }
   }
   if (count - i >= 17) {
@@ -489,6 +483,9 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     i += 16;
   }
   flush();
+  const __m128i wide =
+      _mm_add_epi64(_mm256_castsi256_si128(fewerWide), _mm256_extracti128_si256(fewerWide, 1));
+  length -= static_cast<std::size_t>(_mm_cvtsi128_si64(wide) + _mm_extract_epi64(wide, 1));
   return length + TailLength(str + i, count - i);
 }
 
