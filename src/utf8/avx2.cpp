@@ -829,15 +829,21 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       if (below800 && (Roomy || count - i >= 24)) {
         out = EncodeBelow800(v, out, c);
         i += 16;
-        // Alphabets stay below U+0800 for long: up to 7 more blocks are
-        // tried at once, and the check for a run of ASCII waits.
-        for (int n = 0; n < 7 && count - i >= (Roomy ? 16 : 24); ++n) {
-          const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-          if (_mm256_testz_si256(w, c.not800) == 0) {
+        // Alphabets stay below U+0800 for long: up to 8 more blocks are
+        // tried, two at once, and the check for a run of ASCII waits. The
+        // room for them is counted once.
+        const std::size_t room = count - i;
+        std::size_t pairs = Roomy ? room / 32 : room >= 40 ? (room - 8) / 32 : 0;
+        pairs = pairs < 4 ? pairs : 4;
+        for (std::size_t n = 0; n < pairs; ++n) {
+          const auto* p = reinterpret_cast<const __m256i*>(str + i);
+          const __m256i w0 = _mm256_loadu_si256(p);
+          const __m256i w1 = _mm256_loadu_si256(p + 1);
+          if (_mm256_testz_si256(_mm256_or_si256(w0, w1), c.not800) == 0) {
             break;
           }
-          out = EncodeBelow800(w, out, c);
-          i += 16;
+          out = EncodeBelow800(w1, EncodeBelow800(w0, out, c), c);
+          i += 32;
         }
       } else if (_mm256_testz_si256(v, c.notAscii)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
