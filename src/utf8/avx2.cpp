@@ -852,10 +852,12 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       } else if ((Roomy || count - i >= 32) && !HasSurrogate(v, c)) {
         out = EncodeUpTo3(v, out, c);
         i += 16;
-        // Text above U+0800 gets one more block at once.
+        // Text above U+0800 gets one more block at once, of any kind but
+        // surrogates: a test for what it holds would cost more in scripts
+        // that mix ASCII in.
         if (count - i >= 32) {
           const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
-          if ((_mm256_testz_si256(w, c.not800) | static_cast<int>(HasSurrogate(w, c))) == 0) {
+          if (!HasSurrogate(w, c)) {
             out = EncodeUpTo3(w, out, c);
             i += 16;
           }
