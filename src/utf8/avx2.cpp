@@ -740,10 +740,19 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
                        LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2));
     _mm256_store_si256(reinterpret_cast<__m256i*>(padded + 16), _mm256_setzero_si256());
   } else {
-    for (std::size_t k = count & ~std::size_t{15}; k < size + 16; k += 16) {
+    // Copied by whole blocks, so that the loop's reads of them are served
+    // from the stores; after a copy by bytes they would wait for it.
+    const std::size_t whole = count & ~std::size_t{15};
+    for (std::size_t k = 0; k < whole; k += 16) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + k)));
+    }
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(padded + whole),
+        LoadShort(reinterpret_cast<const std::uint8_t*>(str + whole), (count - whole) * 2));
+    for (std::size_t k = whole + 16; k < size + 16; k += 16) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
     }
-    std::memcpy(padded, str, count * sizeof(char16_t));
   }
   return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
 }
