@@ -840,18 +840,31 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         i += 16;
         // Alphabets stay below U+0800 for long: up to 8 more blocks are
         // tried, two at once, and the check for a run of ASCII waits. The
-        // room for them is counted once.
+        // room for them is counted once. A sign or a lone surrogate among
+        // the letters is taken in the run too, as leaving it would cost
+        // more mispredicted branches than the sign itself.
         const std::size_t room = count - i;
-        std::size_t pairs = Roomy ? room / 32 : room >= 40 ? (room - 8) / 32 : 0;
+        std::size_t pairs = Roomy ? room / 32 : room >= 48 ? (room - 16) / 32 : 0;
         pairs = pairs < 4 ? pairs : 4;
         for (std::size_t n = 0; n < pairs; ++n) {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
-          const __m256i w0 = _mm256_loadu_si256(p);
-          const __m256i w1 = _mm256_loadu_si256(p + 1);
-          if (_mm256_testz_si256(_mm256_or_si256(w0, w1), c.not800) == 0) {
-            break;
+          __m256i w0 = _mm256_loadu_si256(p);
+          __m256i w1 = _mm256_loadu_si256(p + 1);
+          if (_mm256_testz_si256(_mm256_or_si256(w0, w1), c.not800) != 0) {
+            out = EncodeBelow800(w1, EncodeBelow800(w0, out, c), c);
+            i += 32;
+            continue;
           }
-          out = EncodeBelow800(w1, EncodeBelow800(w0, out, c), c);
+          if (HasSurrogate(w0, c) || HasSurrogate(w1, c)) {
+            // A pair keeps a surrogate in one of the two, even one that
+            // the blocks' edge splits.
+            w0 = LoneReplaced(w0, str + i);
+            w1 = LoneReplaced(w1, str + i + 16);
+            if (HasSurrogate(w0, c) || HasSurrogate(w1, c)) {
+              break;
+            }
+          }
+          out = EncodeUpTo3(w1, EncodeUpTo3(w0, out, c), c);
           i += 32;
         }
       } else if (_mm256_testz_si256(v, c.notAscii)) {
