@@ -840,9 +840,10 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         i += 16;
         // Alphabets stay below U+0800 for long: up to 8 more blocks are
         // tried, two at once, and the check for a run of ASCII waits. The
-        // room for them is counted once. A sign or a lone surrogate among
-        // the letters is taken in the run too, as leaving it would cost
-        // more mispredicted branches than the sign itself.
+        // room for them is counted once. A character above U+07FF (a dash,
+        // a quotation mark) or a lone surrogate among the letters is taken
+        // in the run too: leaving the run for it would cost more in
+        // mispredicted branches than encoding it.
         const std::size_t room = count - i;
         std::size_t pairs = Roomy ? room / 32 : room >= 48 ? (room - 16) / 32 : 0;
         pairs = pairs < 4 ? pairs : 4;
