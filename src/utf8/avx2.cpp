@@ -72,15 +72,15 @@ constexpr unsigned TakeThreeByte(unsigned key, std::uint8_t* index) {
 }
 
 // The same for 4 lanes that hold a unit's three-byte form in bytes 0-2 and
-// its one- or two-byte lead in byte 3, keyed by the ASCII lanes (bits 0-3)
-// and the lanes below U+0800 (bits 4-7).
+// its one- or two-byte lead in byte 3, keyed by two bits a lane: bit 2j if
+// lane j is ASCII, bit 2j + 1 if it is below U+0800.
 constexpr unsigned TakeMixed(unsigned key, std::uint8_t* index) {
   unsigned n = 0;
   for (unsigned lane = 0; lane < 4; ++lane) {
     const auto at = [lane](unsigned b) { return static_cast<std::uint8_t>(4 * lane + b); };
-    if (((key >> lane) & 1) != 0) {
+    if (((key >> (2 * lane)) & 1) != 0) {
       index[n++] = at(3);
-    } else if (((key >> (lane + 4)) & 1) != 0) {
+    } else if (((key >> (2 * lane + 1)) & 1) != 0) {
       index[n++] = at(3);
       index[n++] = at(2);
     } else {
@@ -506,7 +506,7 @@ struct EncodeConstants {
   __m256i bits8to13x16;
   __m256i threeByteMarks16;
   __m256i lastMarks16;
-  __m256i groupKeys;
+  __m256i highBytes;
   __m256i surrogates;
 };
 
@@ -524,15 +524,14 @@ EncodeConstants MakeEncodeConstants() {
           Set16x(0x3F00),
           Set16x(0x80E0),
           Set16x(0xC080),
-          _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1, 2, 3, 8, 9,
-                           10, 11, 4, 5, 6, 7, 12, 13, 14, 15),
+          Set16x(0xFF00),
           Set16x(0xD800)};
 }
 
 void KeepInRegisters(EncodeConstants& k) {
   asm(""
       : "+x"(k.notAscii), "+x"(k.low6), "+x"(k.twoByteMarks16), "+x"(k.not800),
-        "+x"(k.bits8to13x16), "+x"(k.threeByteMarks16), "+x"(k.lastMarks16), "+x"(k.groupKeys),
+        "+x"(k.bits8to13x16), "+x"(k.threeByteMarks16), "+x"(k.lastMarks16), "+x"(k.highBytes),
         "+x"(k.surrogates));
 }
 
@@ -611,9 +610,11 @@ __attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::
   const __m256i first = _mm256_unpacklo_epi16(leads, lasts);  // units 0-3 and 8-11
   const __m256i second = _mm256_unpackhi_epi16(leads, lasts); // units 4-7 and 12-15
   const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), zero);
-  // One key byte per group of 4 units, in the order of the groups.
+  // One key byte per group of 4 units, in the order of the groups: each
+  // unit's lane gives its ASCII bit from its low byte and its bit below
+  // U+0800 from its high byte, which costs no shuffle.
   const auto keys = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_packs_epi16(ascii, below800), k.groupKeys)));
+      _mm256_movemask_epi8(_mm256_or_si256(ascii, _mm256_and_si256(below800, k.highBytes))));
   return WriteGroups(first, second, keys, MixedPacks, out);
 }
 
