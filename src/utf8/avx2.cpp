@@ -263,6 +263,26 @@ constexpr EveryThirdByte ThreeByteWantA = MakeEveryThirdByte(0, 0xE0, 0x80);
 constexpr EveryThirdByte ThreeByteMaskB = MakeEveryThirdByte(2, 0xF0, 0xC0);
 constexpr EveryThirdByte ThreeByteWantB = MakeEveryThirdByte(2, 0xE0, 0x80);
 
+// The encoding steps' constants, each a value repeated over 32 bytes, in the
+// order of EncodeConstants.
+struct alignas(32) Splat {
+  std::uint8_t bytes[32];
+};
+
+constexpr Splat MakeSplat(std::uint32_t value, int width) {
+  Splat t{};
+  for (int k = 0; k < 32; ++k) {
+    t.bytes[k] = static_cast<std::uint8_t>(value >> (8 * (k % width)));
+  }
+  return t;
+}
+
+constexpr std::array<Splat, 15> EncodeSplats = {
+    MakeSplat(0x3F00, 4), MakeSplat(0x3F0000, 4), MakeSplat(0x8080E0, 4), MakeSplat(0x80C0, 4),
+    MakeSplat(0x7F, 4),   MakeSplat(0x7FF, 4),    MakeSplat(0xFF80, 2),   MakeSplat(0x3F, 2),
+    MakeSplat(0x80C0, 2), MakeSplat(0xF800, 2),   MakeSplat(0x3F00, 2),   MakeSplat(0x80E0, 2),
+    MakeSplat(0xC080, 2), MakeSplat(0xFF00, 2),   MakeSplat(0xD800, 2)};
+
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
@@ -509,23 +529,21 @@ struct EncodeConstants {
   __m256i highBytes;
   __m256i surrogates;
 };
+static_assert(sizeof(EncodeConstants) == sizeof(EncodeSplats));
 
-EncodeConstants MakeEncodeConstants() {
-  return {_mm256_set1_epi32(0x3F00),
-          _mm256_set1_epi32(0x3F0000),
-          _mm256_set1_epi32(0x8080E0),
-          _mm256_set1_epi32(0x80C0),
-          _mm256_set1_epi32(0x7F),
-          _mm256_set1_epi32(0x7FF),
-          Set16x(0xFF80),
-          Set16x(0x3F),
-          Set16x(0x80C0),
-          Set16x(0xF800),
-          Set16x(0x3F00),
-          Set16x(0x80E0),
-          Set16x(0xC080),
-          Set16x(0xFF00),
-          Set16x(0xD800)};
+// Loaded, the constants come from memory; otherwise the compiler builds
+// them from their values as it sees fit, three instructions each, which the
+// long loop pays once but a short text on every call.
+template <bool Loaded = false> EncodeConstants MakeEncodeConstants() {
+  const Splat* table = EncodeSplats.data();
+  if constexpr (Loaded) {
+    asm("" : "+r"(table)); // hides the values
+  }
+  const auto at = [table](int n) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[n].bytes));
+  };
+  return {at(0), at(1), at(2),  at(3),  at(4),  at(5),  at(6), at(7),
+          at(8), at(9), at(10), at(11), at(12), at(13), at(14)};
 }
 
 void KeepInRegisters(EncodeConstants& k) {
@@ -547,7 +565,7 @@ __m256i ThreeByteLanes(__m256i u, const EncodeConstants& k) {
 // as two lanes of 4. Writes 16 bytes at `out` twice, so it needs 20 bytes of
 // room.
 __attribute__((always_inline)) inline std::uint8_t*
-EncodeThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k = MakeEncodeConstants()) {
+EncodeThreeByte(__m128i v, std::uint8_t* out, const EncodeConstants& k = MakeEncodeConstants<>()) {
   const __m256i u = _mm256_cvtepu16_epi32(v);
   const __m256i three = ThreeByteLanes(u, k);
   const __m256i two =
@@ -682,7 +700,7 @@ std::uint32_t PairBytesMask(__m256i v) {
       _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
 }
 
-bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants()) {
+bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>()) {
   const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
   return _mm256_testz_si256(s, s) == 0;
 }
@@ -816,7 +834,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   while (count - i >= 16) {
     // The common steps stay in this inner loop, which calls nothing, so that
     // their constants stay in registers.
-    EncodeConstants c = MakeEncodeConstants();
+    EncodeConstants c = MakeEncodeConstants<Roomy>();
     KeepInRegisters(c);
     __m256i v;
     do {
