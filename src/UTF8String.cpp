@@ -29,12 +29,14 @@ std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
 
 } // namespace
 
+// The text is decoded from `text` straight into mString: assigned from a
+// returned string instead, its fields would be read back before the stores
+// that wrote them were done, which costs a few nanoseconds on short texts.
 UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length)
-    : mChars(CheckedLength(text, length)) {
+    : mChars(CheckedLength(text, length)), mString(UTF8Enc.GetString(text, mChars.size())) {
   if (length > 0) {
     std::memcpy(mChars.data(), text, mChars.size());
   }
-  mString = UTF8Enc.GetString(mChars.data(), mChars.size());
 }
 
 void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
