@@ -1639,16 +1639,18 @@ RunStart ThreeByteRunStart(const std::uint8_t* bytes, std::size_t i) {
                                    (bytes[j - 1] & 0x3F))};
 }
 
-// With Roomy the output has room to spare, and the input a zero byte past
-// its end; otherwise 64 bytes left hold at least 21 units, past the most a
-// block writes.
+// With Roomy the output has room to spare, and the input 64 zero bytes past
+// its end, which the blocks take in as well: each is one unit, taken back at
+// the end, and a block of them costs less than the scalar code. Otherwise
+// 64 bytes left hold at least 21 units, past the most a block writes.
 template <bool Roomy>
 char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
   std::size_t boundary = 0;
   // The block before was well-formed and may have cut a character short.
   bool cut = false;
-  while (count - i >= (Roomy ? 32 : 64)) {
+  const auto more = [count](std::size_t at) { return Roomy ? at < count : count - at >= 64; };
+  while (more(i)) {
     if (_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i))) ==
             0 &&
         (i == boundary || EndsBefore(bytes, i))) {
@@ -1686,7 +1688,7 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       const bool clustered = i == boundary && _mm256_movemask_epi8(b.v) != -1;
       Resume<char16_t*> r = DecodeAnyAt(bytes, count, i, b, out);
       if (clustered) {
-        for (int n = 0; n < 8 && count - r.next >= (Roomy ? 32 : 64); ++n) {
+        for (int n = 0; n < 8 && more(r.next); ++n) {
           r = DecodeAnyAt(bytes, count, r.next, LoadBlock(bytes, r.next, r.next), r.out);
         }
       }
@@ -1738,6 +1740,9 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     i += d.consumed;
     out = d.out;
     cut = true;
+  }
+  if (Roomy && i > count) {
+    return out - (i - count);
   }
   const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
   if constexpr (Roomy) {
@@ -1879,7 +1884,7 @@ std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t*
     }
     std::memcpy(padded, bytes, count);
   }
-  return static_cast<std::size_t>(DecodeLoop<true>(padded, size, out) - out) - (size - count);
+  return static_cast<std::size_t>(DecodeLoop<true>(padded, count, out) - out);
 }
 
 // The rest of the input, from where a character begins, decoded on its own:
