@@ -833,7 +833,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   // Each unit needs at least one byte, so 16 units left mean 16 bytes of room.
   while (count - i >= 16) {
     // The common steps stay in this inner loop, which calls nothing, so that
-    // their constants stay in registers.
+    // their constants stay in registers. The short texts, Roomy, load them.
     EncodeConstants c = MakeEncodeConstants<Roomy>();
     KeepInRegisters(c);
     __m256i v;
