@@ -615,8 +615,8 @@ WriteGroups(__m256i first, __m256i second, std::uint32_t keys, const std::array<
 // last byte with the two-byte form's lead or the ASCII byte. Groups of 4
 // are then packed and written 16 bytes at a time, so it needs 12 bytes of
 // room past its output.
-__attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::uint8_t* out,
-                                                                const EncodeConstants& k) {
+__attribute__((always_inline)) inline std::uint8_t*
+EncodeUpTo3(__m256i v, std::uint8_t* out, const EncodeConstants& k, std::uint32_t& keys) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
   const __m256i leads =
@@ -631,9 +631,43 @@ __attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::
   // One key byte per group of 4 units, in the order of the groups: each
   // unit's lane gives its ASCII bit from its low byte and its bit below
   // U+0800 from its high byte, which costs no shuffle.
-  const auto keys = static_cast<std::uint32_t>(
+  keys = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_or_si256(ascii, _mm256_and_si256(below800, k.highBytes))));
   return WriteGroups(first, second, keys, MixedPacks, out);
+}
+
+__attribute__((always_inline)) inline std::uint8_t* EncodeUpTo3(__m256i v, std::uint8_t* out,
+                                                                const EncodeConstants& k) {
+  std::uint32_t keys;
+  return EncodeUpTo3(v, out, k, keys);
+}
+
+// True if each of the 16 units takes three bytes: none is below U+0800 or a
+// surrogate.
+bool AllThreeByte(__m256i v, const EncodeConstants& k) {
+  const __m256i top = _mm256_and_si256(v, k.not800);
+  const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi16(top, k.surrogates));
+  return _mm256_testz_si256(other, other) != 0;
+}
+
+// Encodes 16 units of three bytes each, made as in EncodeUpTo3 but packed by
+// one fixed shuffle. Writes 16 bytes at each 12, so it needs 4 bytes of
+// room past its 48.
+__attribute__((always_inline)) inline std::uint8_t* EncodeAllThreeByte(__m256i v, std::uint8_t* out,
+                                                                       const EncodeConstants& k) {
+  const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
+  const __m256i leads =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), middle), k.threeByteMarks16);
+  const __m256i lasts = _mm256_or_si256(_mm256_and_si256(v, k.low6), k.lastMarks16);
+  const __m256i take = _mm256_broadcastsi128_si256(Load(MixedPacks[0]));
+  const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(leads, lasts), take);
+  const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(leads, lasts), take);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(b));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(a, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm256_extracti128_si256(b, 1));
+  return out + 48;
 }
 
 // The UTF-8 of well-formed surrogate pairs, one to each 32-bit lane.
@@ -898,10 +932,23 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         // surrogates: a test for what it holds would cost more in scripts
         // that mix ASCII in.
         if (count - i >= 32) {
-          const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
+          __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
           if (!HasSurrogate(w, c)) {
-            out = EncodeUpTo3(w, out, c);
+            std::uint32_t keys;
+            out = EncodeUpTo3(w, out, c, keys);
             i += 16;
+            // After a block of nothing but three-byte units, as most of
+            // Chinese is, the blocks like it that follow skip the lookups.
+            // Text with ASCII in most blocks, as Korean, seldom gets here,
+            // so the branch stays predicted.
+            if (keys == 0) [[unlikely]] {
+              while ((Roomy ? count - i >= 16 : count - i >= 20) &&
+                     AllThreeByte(w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i)),
+                                  c)) {
+                out = EncodeAllThreeByte(w, out, c);
+                i += 16;
+              }
+            }
           }
         }
       } else if (PairBytesMask(v) == 0xFFFFFFFFu) {
