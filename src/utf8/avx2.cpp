@@ -652,8 +652,8 @@ bool AllThreeByte(__m256i v, const EncodeConstants& k) {
 }
 
 // Encodes 16 units of three bytes each, made as in EncodeUpTo3 but packed by
-// one fixed shuffle. Writes 16 bytes at each 12, so it needs 4 bytes of
-// room past its 48.
+// one fixed shuffle. Writes 16 bytes at 0, 12, 24 and 36, so it needs 4
+// bytes of room past its 48.
 __attribute__((always_inline)) inline std::uint8_t* EncodeAllThreeByte(__m256i v, std::uint8_t* out,
                                                                        const EncodeConstants& k) {
   const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
@@ -940,7 +940,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
             // After a block of nothing but three-byte units, as most of
             // Chinese is, the blocks like it that follow skip the lookups.
             // Text with ASCII in most blocks, as Korean, seldom gets here,
-            // so the branch stays predicted.
+            // so the branch stays predicted; marked unlikely, the run is laid
+            // out of the way of the steps such text takes.
             if (keys == 0) [[unlikely]] {
               while ((Roomy ? count - i >= 16 : count - i >= 20) &&
                      AllThreeByte(w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i)),
