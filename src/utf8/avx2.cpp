@@ -609,6 +609,18 @@ WriteGroups(__m256i first, __m256i second, std::uint32_t keys, const std::array<
   return out + p3.length;
 }
 
+// Bits 6-11 of each 16-bit lane's unit, in bits 8-13: the middle byte of
+// its three-byte form, without the marks.
+__m256i Middles(__m256i v, const EncodeConstants& k) {
+  return _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
+}
+
+// The lead and middle byte of each 16-bit lane's three-byte form, lead lowest.
+__m256i Leads(__m256i v, const EncodeConstants& k) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), Middles(v, k)),
+                         k.threeByteMarks16);
+}
+
 // Encodes 16 units that hold no surrogate, in any mix of one, two and three
 // bytes. Each unit's bytes are made in 16-bit lanes, two halves that a
 // 32-bit lane joins: the three-byte form's lead and middle byte, and its
@@ -618,9 +630,8 @@ WriteGroups(__m256i first, __m256i second, std::uint32_t keys, const std::array<
 __attribute__((always_inline)) inline std::uint8_t*
 EncodeUpTo3(__m256i v, std::uint8_t* out, const EncodeConstants& k, std::uint32_t& keys) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
-  const __m256i leads =
-      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), middle), k.threeByteMarks16);
+  const __m256i middle = Middles(v, k);
+  const __m256i leads = Leads(v, k);
   const __m256i two =
       _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v, k.low6), middle), k.lastMarks16);
   const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.notAscii), zero);
@@ -656,9 +667,7 @@ bool AllThreeByte(__m256i v, const EncodeConstants& k) {
 // bytes of room past its 48.
 __attribute__((always_inline)) inline std::uint8_t* EncodeAllThreeByte(__m256i v, std::uint8_t* out,
                                                                        const EncodeConstants& k) {
-  const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(v, 2), k.bits8to13x16);
-  const __m256i leads =
-      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), middle), k.threeByteMarks16);
+  const __m256i leads = Leads(v, k);
   const __m256i lasts = _mm256_or_si256(_mm256_and_si256(v, k.low6), k.lastMarks16);
   const __m256i take = _mm256_broadcastsi128_si256(Load(MixedPacks[0]));
   const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(leads, lasts), take);
