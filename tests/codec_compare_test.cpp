@@ -64,6 +64,20 @@ private:
   std::size_t mSize;
 };
 
+// The one-pass conversion of a short text, into its fixed room.
+void ExpectSameShortEncoding(const std::u16string& text, const Bytes& expected) {
+  // The input too is exactly sized, so that a sanitizer sees any read past it.
+  const std::vector<char16_t> input(text.begin(), text.end());
+  Guarded<std::uint8_t> out(utf8::ShortEncodeRoom);
+  ASSERT_EQ(utf8::Active().encodeShort(input.data(), input.size(), out.data()), expected.size())
+      << "short text " << Hex(text);
+  const auto written = out.Content();
+  ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(expected.size()))),
+            Hex(expected))
+      << "short text " << Hex(text);
+  ASSERT_TRUE(out.GuardsIntact()) << "short text " << Hex(text);
+}
+
 void ExpectSameEncoding(const std::u16string& text) {
   const utf8::Codec& codec = utf8::Active();
   const std::size_t expectedLength = utf8::EncodedLength(text.data(), text.size());
@@ -76,6 +90,9 @@ void ExpectSameEncoding(const std::u16string& text) {
   codec.encode(input.data(), input.size(), out.data());
   ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "text " << Hex(text);
   ASSERT_TRUE(out.GuardsIntact()) << "text " << Hex(text);
+  if (text.size() <= utf8::ShortUnits) {
+    ExpectSameShortEncoding(text, expected);
+  }
 }
 
 void ExpectSameDecoding(const Bytes& bytes) {
@@ -188,7 +205,7 @@ TEST(CodecCompare, RandomTextAtEveryWidth) {
   }
 }
 
-// The one-pass conversions of short inputs, which pad them internally.
+// The one-pass conversions of short inputs, into their fixed room.
 TEST(CodecCompare, ShortConversions) {
   SCOPED_TRACE(Trace());
   std::mt19937 rng(Seed() + 2);
@@ -197,15 +214,7 @@ TEST(CodecCompare, ShortConversions) {
     const std::u16string text = RandomText(rng, Next(rng) % (utf8::ShortUnits + 1));
     Bytes expected(utf8::EncodedLength(text.data(), text.size()));
     utf8::Encode(text.data(), text.size(), expected.data());
-    const std::vector<char16_t> input(text.begin(), text.end());
-    Guarded<std::uint8_t> out(utf8::ShortEncodeRoom);
-    const std::size_t length = codec.encodeShort(input.data(), input.size(), out.data());
-    ASSERT_EQ(length, expected.size()) << Hex(text);
-    const auto written = out.Content();
-    ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(length))),
-              Hex(expected))
-        << Hex(text);
-    ASSERT_TRUE(out.GuardsIntact()) << Hex(text);
+    ExpectSameShortEncoding(text, expected);
 
     const Bytes bytes = RandomBytes(rng, Next(rng) % (utf8::ShortBytes + 1));
     std::u16string decoded(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');

@@ -784,39 +784,23 @@ std::uint8_t* EncodeBelow800(__m256i v, std::uint8_t* out, const EncodeConstants
   return out + hi.length;
 }
 
-template <bool Roomy>
+template <bool Roomy, bool Padded = Roomy>
 std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out);
 
-// Short texts are padded with zeros to a multiple of 16 units, which the
-// vector code takes whole; each zero adds one 0x00 byte at the end, and a
-// high surrogate before them is as lone as at the end of the text. A block
-// reads one unit past its 16, so 16 more zeros follow. Kept out of line so
-// that the one-step cases below need no stack frame for the buffer.
+// A text of up to 16 units with surrogates in it is padded with zeros to 16,
+// which the vector code takes whole; each zero adds one 0x00 byte at the
+// end, and a high surrogate before them is as lone as at the end of the
+// text. A block reads one unit past its 16, so 16 more zeros follow. Kept
+// out of line so that the one-step cases below need no stack frame for the
+// buffer.
 __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::size_t count,
                                                    std::uint8_t* out) {
-  alignas(32) char16_t padded[ShortUnits + 32];
-  const std::size_t size = count <= 16 ? 16 : (count + 15) & ~std::size_t{15};
-  if (size == 16) {
-    // Read in place: a vector read of units just copied would wait for the copy.
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded),
-                       LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded + 16), _mm256_setzero_si256());
-  } else {
-    // Copied by whole blocks, so that the loop's reads of them are served
-    // from the stores; after a copy by bytes they would wait for it.
-    const std::size_t whole = count & ~std::size_t{15};
-    for (std::size_t k = 0; k < whole; k += 16) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + k)));
-    }
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(padded + whole),
-        LoadShort(reinterpret_cast<const std::uint8_t*>(str + whole), (count - whole) * 2));
-    for (std::size_t k = whole + 16; k < size + 16; k += 16) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
-    }
-  }
-  return static_cast<std::size_t>(EncodeLoop<true>(padded, size, out) - out) - (size - count);
+  alignas(32) char16_t padded[32];
+  // Read in place: a vector read of units just copied would wait for the copy.
+  _mm256_store_si256(reinterpret_cast<__m256i*>(padded),
+                     LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(padded + 16), _mm256_setzero_si256());
+  return static_cast<std::size_t>(EncodeLoop<true>(padded, 16, out) - out) - (16 - count);
 }
 
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
@@ -848,7 +832,8 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
   }
   // ASCII is packed straight from the input, the check ending at the first
   // block that is not. The last 16 units are read, and written, where they
-  // overlap the blocks before.
+  // overlap the blocks before. Other text is encoded in place too: copied
+  // to a padded buffer first, it measured up to a fifth slower.
   const auto load = [str](std::size_t at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
   };
@@ -864,13 +849,14 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
-  return EncodePadded(str, count, out);
+  return static_cast<std::size_t>(EncodeLoop<true, false>(str, count, out) - out);
 }
 
 // With Roomy the output has room to spare, as in the short conversions;
 // otherwise it has exactly the encoding's length, and the units left bound
-// what a vector store may write.
-template <bool Roomy>
+// what a vector store may write. With Padded the input is followed by 16
+// zeros as well, which a block may read; otherwise no read goes past it.
+template <bool Roomy, bool Padded>
 std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* out) {
   std::size_t i = 0;
   // Each unit needs at least one byte, so 16 units left mean 16 bytes of room.
@@ -907,7 +893,11 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         // in the run too: leaving the run for it would cost more in
         // mispredicted branches than encoding it.
         const std::size_t room = count - i;
-        std::size_t pairs = Roomy ? room / 32 : room >= 48 ? (room - 16) / 32 : 0;
+        // A pair reads the unit after its 32, and needs 48 of room unless Roomy.
+        std::size_t pairs = Padded       ? room / 32
+                            : Roomy      ? (room > 32 ? (room - 1) / 32 : 0)
+                            : room >= 48 ? (room - 16) / 32
+                                         : 0;
         pairs = pairs < 4 ? pairs : 4;
         for (std::size_t n = 0; n < pairs; ++n) {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
@@ -940,7 +930,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         // Text above U+0800 gets one more block at once, of any kind but
         // surrogates: a test for what it holds would cost more in scripts
         // that mix ASCII in.
-        if (count - i >= 32) {
+        if (count - i >= (Roomy ? 16 : 32)) {
           __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
           if (!HasSurrogate(w, c)) {
             std::uint32_t keys;
@@ -965,7 +955,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
         out += 32;
         i += 16;
-      } else if ((Roomy || count - i >= 32) && !HasSurrogate(LoneReplaced(v, str + i), c)) {
+      } else if ((Padded || count - i >= (Roomy ? 17 : 32)) &&
+                 !HasSurrogate(LoneReplaced(v, str + i), c)) {
         out = EncodeUpTo3(LoneReplaced(v, str + i), out, c);
         i += 16;
       } else {
@@ -984,8 +975,10 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       out = r.out;
     }
   }
-  if constexpr (Roomy) {
+  if constexpr (Padded) {
     return EncodeSome(str, count, i, count, out).out;
+  } else if constexpr (Roomy) {
+    return out + EncodeShortAvx2(str + i, count - i, out);
   } else {
     // The vector steps never stop inside a pair, so the rest is a text of
     // its own; it goes through the short conversion.
