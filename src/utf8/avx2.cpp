@@ -803,32 +803,36 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
   return static_cast<std::size_t>(EncodeLoop<true>(padded, 16, out) - out) - (16 - count);
 }
 
+// Up to 16 units, read in place with zeros after them, in one step where
+// they are of one of the commonest kinds, ASCII first. The output has room
+// for 48 bytes and more; the zeros count one byte each.
+__attribute__((always_inline)) inline std::size_t
+EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const EncodeConstants& c) {
+  const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
+  if (_mm256_testz_si256(v, c.notAscii) != 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
+    return count;
+  }
+  const std::size_t zeros = 16 - count;
+  if (_mm256_testz_si256(v, c.not800) != 0) {
+    return static_cast<std::size_t>(EncodeBelow800(v, out, c) - out) - zeros;
+  }
+  if (!HasSurrogate(v, c)) {
+    return static_cast<std::size_t>(EncodeUpTo3(v, out, c) - out) - zeros;
+  }
+  // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
+  const std::uint32_t pairs = PairBytesMask(v);
+  const std::uint32_t used = count == 16 ? ~0u : (1u << (count * 2)) - 1;
+  if (count % 2 == 0 && (pairs & used) == used) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
+    return count * 2;
+  }
+  return EncodePadded(str, count, out);
+}
+
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   if (count <= 16) {
-    // The commonest kinds of short text in one step, ASCII first. The output
-    // has room for 48 bytes and more; the zeros after the text count one
-    // byte each.
-    const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
-    if (_mm256_testz_si256(v, Set16x(0xFF80)) != 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
-      return count;
-    }
-    const std::size_t zeros = 16 - count;
-    const EncodeConstants c = MakeEncodeConstants();
-    if (_mm256_testz_si256(v, c.not800) != 0) {
-      return static_cast<std::size_t>(EncodeBelow800(v, out, c) - out) - zeros;
-    }
-    if (!HasSurrogate(v, c)) {
-      return static_cast<std::size_t>(EncodeUpTo3(v, out, c) - out) - zeros;
-    }
-    // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
-    const std::uint32_t pairs = PairBytesMask(v);
-    const std::uint32_t used = count == 16 ? ~0u : (1u << (count * 2)) - 1;
-    if (count % 2 == 0 && (pairs & used) == used) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
-      return count * 2;
-    }
-    return EncodePadded(str, count, out);
+    return EncodeUpTo16(str, count, out, MakeEncodeConstants());
   }
   // ASCII is packed straight from the input, the check ending at the first
   // block that is not. The last 16 units are read, and written, where they
@@ -978,7 +982,9 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   if constexpr (Padded) {
     return EncodeSome(str, count, i, count, out).out;
   } else if constexpr (Roomy) {
-    return out + EncodeShortAvx2(str + i, count - i, out);
+    // Under 16 units left, taken here with loaded constants: through the
+    // short entry, which builds its own, 85 units took 3 ns more.
+    return out + EncodeUpTo16(str + i, count - i, out, MakeEncodeConstants<true>());
   } else {
     // The vector steps never stop inside a pair, so the rest is a text of
     // its own; it goes through the short conversion.
