@@ -846,7 +846,9 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
   while (k + 16 <= count && ascii(load(k))) {
     k += 16;
   }
-  if (k + 16 > count && ascii(load(count - 16))) {
+  // Marked likely, so that the packing loop is laid out in line and aligned:
+  // placed out of the way, it left 256 units of ASCII 15 % slower.
+  if (k + 16 > count && ascii(load(count - 16))) [[likely]] {
     for (k = 0; k + 16 <= count; k += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), PackAscii16(load(k)));
     }
