@@ -1412,8 +1412,10 @@ char16_t* Keep(__m256i cp, unsigned keep, char16_t* out) {
 }
 
 // Writes the units whose low and high bytes are in `low` and `high` at the
-// bytes marked in `keep`.
-char16_t* KeepPairs(__m256i low, __m256i high, std::uint32_t keep, char16_t* out) {
+// bytes marked in `keep`. Inlined: called, it left the decoding of
+// well-formed text up to a fifth slower.
+__attribute__((always_inline)) inline char16_t* KeepPairs(__m256i low, __m256i high,
+                                                          std::uint32_t keep, char16_t* out) {
   // Bytes 0-7 and 16-23, then 8-15 and 24-31, one 128-bit lane each.
   const __m256i first = _mm256_unpacklo_epi8(low, high);
   const __m256i second = _mm256_unpackhi_epi8(low, high);
@@ -1476,7 +1478,9 @@ char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out,
 // continuations, so the low 7 bits of a byte are its own part; the byte
 // before gives its low 6 bits, which for a two-byte lead hold its 5 and a
 // zero; and the shift by 12 of a 16-bit lane leaves a three-byte lead just
-// its 4.
+// its 4. Made in 16-bit lanes: in the checked loop, whose check constants
+// hold most registers, the byte lanes of UpTo3Bytes measured 5 to 15 %
+// slower.
 template <bool Three>
 __attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2,
                                                             std::uint32_t ends, char16_t* out) {
@@ -1495,6 +1499,30 @@ __attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p
     out = Keep(cp, (ends >> (16 * half)) & 0xFFFF, out);
   }
   return out;
+}
+
+// The same units as DecodeUpTo3's, made in byte lanes, a low and a high
+// byte for each byte of the block, and interleaved only when written. Where
+// registers allow, as in the loop for well-formed text, this measured up to
+// 13 % faster (Korean).
+struct UnitBytes {
+  __m256i low;
+  __m256i high;
+};
+
+template <bool Three>
+__attribute__((always_inline)) inline UnitBytes UpTo3Bytes(__m256i v, __m256i p1, __m256i p2) {
+  const __m256i inCont = Continues(v);
+  const __m256i prev1 = _mm256_and_si256(p1, inCont);
+  // 16-bit shifts, with what crosses from the next byte masked off.
+  const __m256i low = _mm256_or_si256(_mm256_andnot_si256(Set8x(0x80), v),
+                                      _mm256_and_si256(_mm256_slli_epi16(prev1, 6), Set8x(0xC0)));
+  __m256i high = _mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F));
+  if constexpr (Three) {
+    const __m256i prev2 = _mm256_and_si256(p2, _mm256_and_si256(inCont, Continues(p1)));
+    high = _mm256_or_si256(high, _mm256_slli_epi16(_mm256_and_si256(prev2, Set8x(0x0F)), 4));
+  }
+  return {low, high};
 }
 
 void WidenAscii32(const std::uint8_t* bytes, char16_t* out) {
@@ -1570,19 +1598,10 @@ char16_t* DecodeAnyBlock(const Block& b, const std::uint8_t* at, bool nextStarts
     // the block's own starts tell.
     const std::uint32_t keep = (static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)) >> 1) |
                                (static_cast<std::uint32_t>(nextStarts) << 31);
-    // Without four-byte characters a unit's two bytes are made in byte
-    // lanes, as for well-formed text, and interleaved only then.
-    const __m256i inCont = Continues(b.v);
-    const __m256i prev1 = _mm256_and_si256(b.prev1, inCont);
-    const __m256i prev2 = _mm256_and_si256(b.prev2, _mm256_and_si256(inCont, Continues(b.prev1)));
-    // 16-bit shifts, with what crosses from the next byte masked off.
-    const __m256i low = _mm256_or_si256(_mm256_and_si256(b.v, Set8x(0x7F)),
-                                        _mm256_and_si256(_mm256_slli_epi16(prev1, 6), Set8x(0xC0)));
-    const __m256i high =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F)),
-                        _mm256_and_si256(_mm256_slli_epi16(prev2, 4), Set8x(0xF0)));
-    return KeepPairs(_mm256_blendv_epi8(Set8x(0xFD), low, valid),
-                     _mm256_blendv_epi8(Set8x(0xFF), high, valid), keep, out);
+    // Without four-byte characters a unit is made as in well-formed text.
+    const UnitBytes unit = UpTo3Bytes<true>(b.v, b.prev1, b.prev2);
+    return KeepPairs(_mm256_blendv_epi8(Set8x(0xFD), unit.low, valid),
+                     _mm256_blendv_epi8(Set8x(0xFF), unit.high, valid), keep, out);
   }
 }
 
@@ -1640,14 +1659,16 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
   return out + 16;
 }
 
-// The same for the 32 bytes at `p`, not the first of the input, of
-// well-formed input: a byte ends a character where the next is no
-// continuation, so the next block writes a character this one cuts.
+// Decodes as DecodeUpTo3 the 32 bytes at `p`, not the first of the input,
+// of well-formed input, by UpTo3Bytes: a byte ends a character where the
+// next is no continuation, so the next block writes a character this one
+// cuts.
 template <bool Three> char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
   const auto at = [p](std::ptrdiff_t k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
-  return DecodeUpTo3<Three>(at(0), at(-1), at(-2), ~Continuations(at(1)), out);
+  const UnitBytes u = UpTo3Bytes<Three>(at(0), at(-1), at(-2));
+  return KeepPairs(u.low, u.high, ~Continuations(at(1)), out);
 }
 
 // Where a lead E0 or ED is followed by a continuation out of its range:
