@@ -1510,18 +1510,15 @@ struct UnitBytes {
   __m256i high;
 };
 
-template <bool Three>
 __attribute__((always_inline)) inline UnitBytes UpTo3Bytes(__m256i v, __m256i p1, __m256i p2) {
   const __m256i inCont = Continues(v);
   const __m256i prev1 = _mm256_and_si256(p1, inCont);
+  const __m256i prev2 = _mm256_and_si256(p2, _mm256_and_si256(inCont, Continues(p1)));
   // 16-bit shifts, with what crosses from the next byte masked off.
   const __m256i low = _mm256_or_si256(_mm256_andnot_si256(Set8x(0x80), v),
                                       _mm256_and_si256(_mm256_slli_epi16(prev1, 6), Set8x(0xC0)));
-  __m256i high = _mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F));
-  if constexpr (Three) {
-    const __m256i prev2 = _mm256_and_si256(p2, _mm256_and_si256(inCont, Continues(p1)));
-    high = _mm256_or_si256(high, _mm256_slli_epi16(_mm256_and_si256(prev2, Set8x(0x0F)), 4));
-  }
+  const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F)),
+                                       _mm256_slli_epi16(_mm256_and_si256(prev2, Set8x(0x0F)), 4));
   return {low, high};
 }
 
@@ -1599,7 +1596,7 @@ char16_t* DecodeAnyBlock(const Block& b, const std::uint8_t* at, bool nextStarts
     const std::uint32_t keep = (static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)) >> 1) |
                                (static_cast<std::uint32_t>(nextStarts) << 31);
     // Without four-byte characters a unit is made as in well-formed text.
-    const UnitBytes unit = UpTo3Bytes<true>(b.v, b.prev1, b.prev2);
+    const UnitBytes unit = UpTo3Bytes(b.v, b.prev1, b.prev2);
     return KeepPairs(_mm256_blendv_epi8(Set8x(0xFD), unit.low, valid),
                      _mm256_blendv_epi8(Set8x(0xFF), unit.high, valid), keep, out);
   }
@@ -1662,12 +1659,15 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
 // Decodes as DecodeUpTo3 the 32 bytes at `p`, not the first of the input,
 // of well-formed input, by UpTo3Bytes: a byte ends a character where the
 // next is no continuation, so the next block writes a character this one
-// cuts.
-template <bool Three> char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
+// cuts. One step takes two- and three-byte text alike: a branch to a
+// lighter step for blocks without three-byte characters measured up to
+// 12 % slower where there are some (Thai), and no faster where there are
+// none.
+char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
   const auto at = [p](std::ptrdiff_t k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
-  const UnitBytes u = UpTo3Bytes<Three>(at(0), at(-1), at(-2));
+  const UnitBytes u = UpTo3Bytes(at(0), at(-1), at(-2));
   return KeepPairs(u.low, u.high, ~Continuations(at(1)), out);
 }
 
@@ -1911,8 +1911,7 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
       if (AtLeast(top, 0xF0) != 0) {
         break;
       }
-      out = AtLeast(top, 0xE0) == 0 ? DecodeValidUpTo3<false>(bytes + i, out)
-                                    : DecodeValidUpTo3<true>(bytes + i, out);
+      out = DecodeValidUpTo3(bytes + i, out);
       i += 32;
     } while (count - i >= 64);
     if (count - i < 64) {
