@@ -1472,39 +1472,12 @@ char16_t* DecodeBlock(const Block& blk, std::uint32_t keep, char16_t* out,
   return out;
 }
 
-// Decodes the characters that end in a well-formed block with no four-byte
-// character in it, `ends` marking their last bytes; Three if a three-byte
-// one may end there. Only bytes that end a character are kept, ASCII or
-// continuations, so the low 7 bits of a byte are its own part; the byte
-// before gives its low 6 bits, which for a two-byte lead hold its 5 and a
-// zero; and the shift by 12 of a 16-bit lane leaves a three-byte lead just
-// its 4. Made in 16-bit lanes: the byte lanes of UpTo3Bytes measured 5 to
-// 15 % slower in the checked loop, which keeps its check constants in
-// registers.
-template <bool Three>
-__attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2,
-                                                            std::uint32_t ends, char16_t* out) {
-  const __m256i inCont = Continues(v);
-  const __m256i own = _mm256_and_si256(v, Set8x(0x7F));
-  const __m256i prev1 = _mm256_and_si256(_mm256_and_si256(p1, inCont), Set8x(0x3F));
-  __m256i prev2 = _mm256_setzero_si256();
-  if constexpr (Three) {
-    prev2 = _mm256_and_si256(p2, _mm256_and_si256(inCont, Continues(p1)));
-  }
-  for (int half = 0; half < 2; ++half) {
-    __m256i cp = _mm256_or_si256(Widen(own, half), _mm256_slli_epi16(Widen(prev1, half), 6));
-    if constexpr (Three) {
-      cp = _mm256_or_si256(cp, _mm256_slli_epi16(Widen(prev2, half), 12));
-    }
-    out = Keep(cp, (ends >> (16 * half)) & 0xFFFF, out);
-  }
-  return out;
-}
-
-// The same units as DecodeUpTo3's, made in byte lanes, a low and a high
-// byte for each byte of the block, and interleaved only when written. In
-// the loop for well-formed text this measured up to 14 % faster (Korean,
-// Hindi).
+// The low and high bytes of the unit that each byte of a block ends, if it
+// ends a character of up to three bytes: the low 7 bits of an ASCII byte or
+// a continuation are its own part; the byte before gives its low 6 bits,
+// which for a two-byte lead hold its 5 and a zero; and a three-byte lead
+// two before gives its 4. Made in byte lanes and interleaved only when
+// written, which measured up to a fifth faster than in 16-bit lanes.
 struct UnitBytes {
   __m256i low;
   __m256i high;
@@ -1520,6 +1493,17 @@ __attribute__((always_inline)) inline UnitBytes UpTo3Bytes(__m256i v, __m256i p1
   const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(prev1, 2), Set8x(0x0F)),
                                        _mm256_slli_epi16(_mm256_and_si256(prev2, Set8x(0x0F)), 4));
   return {low, high};
+}
+
+// Decodes the characters that end in a well-formed block with no four-byte
+// character in it, `ends` marking their last bytes. One step takes two- and
+// three-byte text alike: a branch to a lighter step for blocks without
+// three-byte characters measured up to 12 % slower where there are some
+// (Thai), and no faster where there are none.
+__attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p1, __m256i p2,
+                                                            std::uint32_t ends, char16_t* out) {
+  const UnitBytes u = UpTo3Bytes(v, p1, p2);
+  return KeepPairs(u.low, u.high, ends, out);
 }
 
 void WidenAscii32(const std::uint8_t* bytes, char16_t* out) {
@@ -1565,7 +1549,7 @@ struct Decoded {
 Decoded DecodeWellFormedBlock(const Block& b, char16_t* out) {
   const Ends e = EndsOf(b);
   if ((e.fromF0 | AtLeast(b.prev3, 0xF0)) == 0) {
-    return {32, DecodeUpTo3<true>(b.v, b.prev1, b.prev2, e.ends, out)};
+    return {32, DecodeUpTo3(b.v, b.prev1, b.prev2, e.ends, out)};
   }
   return {32 - e.cut,
           DecodeBlock<true>(b, (e.ends | AtLeast(b.prev2, 0xF0)) & (0xFFFFFFFFu >> e.cut), out)};
@@ -1656,19 +1640,14 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
   return out + 16;
 }
 
-// Decodes as DecodeUpTo3 the 32 bytes at `p`, not the first of the input,
-// of well-formed input, by UpTo3Bytes: a byte ends a character where the
-// next is no continuation, so the next block writes a character this one
-// cuts. One step takes two- and three-byte text alike: a branch to a
-// lighter step for blocks without three-byte characters measured up to
-// 12 % slower where there are some (Thai), and no faster where there are
-// none.
+// The same for the 32 bytes at `p`, not the first of the input, of
+// well-formed input: a byte ends a character where the next is no
+// continuation, so the next block writes a character this one cuts.
 char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
   const auto at = [p](std::ptrdiff_t k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
-  const UnitBytes u = UpTo3Bytes(at(0), at(-1), at(-2));
-  return KeepPairs(u.low, u.high, ~Continuations(at(1)), out);
+  return DecodeUpTo3(at(0), at(-1), at(-2), ~Continuations(at(1)), out);
 }
 
 // Where a lead E0 or ED is followed by a continuation out of its range:
@@ -1806,9 +1785,7 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       const bool cutShort = bytes[i + 31] >= 0xC0 || bytes[i + 30] >= 0xE0;
       const std::uint32_t ends =
           (~Continuations(b.v) >> 1) | (cutShort ? 0 : std::uint32_t{1} << 31);
-      out = AtLeast(_mm256_max_epu8(b.v, b.prev2), 0xE0) == 0
-                ? DecodeUpTo3<false>(b.v, b.prev1, b.prev2, ends, out)
-                : DecodeUpTo3<true>(b.v, b.prev1, b.prev2, ends, out);
+      out = DecodeUpTo3(b.v, b.prev1, b.prev2, ends, out);
       i += 32;
       cut = true;
       continue;
