@@ -1640,7 +1640,7 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
   return out + 16;
 }
 
-// The same for the 32 bytes at `p`, not the first of the input, of
+// DecodeUpTo3 for the 32 bytes at `p`, not the first of the input, of
 // well-formed input: a byte ends a character where the next is no
 // continuation, so the next block writes a character this one cuts.
 char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
