@@ -1934,10 +1934,21 @@ std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t*
       _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
     }
   } else {
-    for (std::size_t k = count & ~std::size_t{31}; k < size + 64; k += 32) {
+    // Copied a block at a time, so that a read of a block comes from one
+    // store: after memcpy, whose last stores overlap, the reads waited for
+    // the copy, which left 40 to 150 bytes up to a third slower.
+    std::size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k)));
+    }
+    if (k < count) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), LoadShort(bytes + k, count - k));
+      k += 32;
+    }
+    for (; k < size + 64; k += 32) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
     }
-    std::memcpy(padded, bytes, count);
   }
   return static_cast<std::size_t>(DecodeLoop<true>(padded, count, out) - out);
 }
