@@ -3,6 +3,7 @@
 // awkward sequence at every offset across a block boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
@@ -112,13 +113,21 @@ void ExpectSameDecoding(const Bytes& bytes) {
   Bytes again(utf8::EncodedLength(expected.data(), expected.size()));
   utf8::Encode(expected.data(), expected.size(), again.data());
   const bool wellFormed = again == bytes;
-  bool clean = !wellFormed;
+  utf8::Clean clean{!wellFormed, false};
   ASSERT_EQ(codec.decodedLengthClean(bytes.data(), bytes.size(), &clean), expectedLength)
       << Hex(bytes);
-  ASSERT_EQ(clean, wellFormed) << "bytes " << Hex(bytes);
-  if (clean) {
+  ASSERT_EQ(clean.wellFormed, wellFormed) << "bytes " << Hex(bytes);
+  if (!clean.wellFormed) {
+    return;
+  }
+  // Saying there is no four-byte lead where there is one would let the
+  // decode miss it; saying there may be one where there is none costs
+  // only time.
+  const bool four = std::any_of(bytes.begin(), bytes.end(), [](auto b) { return b >= 0xF0; });
+  ASSERT_TRUE(clean.fourByte || !four) << "bytes " << Hex(bytes);
+  for (const bool fourByte : {true, clean.fourByte}) {
     Guarded<char16_t> valid(expectedLength);
-    codec.decodeValid(bytes.data(), bytes.size(), valid.data());
+    codec.decodeValid(bytes.data(), bytes.size(), valid.data(), fourByte);
     ASSERT_EQ(Hex(valid.Content()), Hex(expected)) << "bytes " << Hex(bytes);
     ASSERT_TRUE(valid.GuardsIntact()) << "bytes " << Hex(bytes);
   }

@@ -15,6 +15,14 @@ inline constexpr std::size_t ShortBytes = 256;
 inline constexpr std::size_t ShortEncodeRoom = ShortUnits * 3 + 64; // bytes
 inline constexpr std::size_t ShortDecodeRoom = ShortBytes + 32;     // units
 
+// What a length pass found out about its bytes.
+struct Clean {
+  bool wellFormed = false;
+  // False only if no byte is 0xF0 or above, so that no four-byte character
+  // is there: a decode need then not look for one in each block.
+  bool fourByte = true;
+};
+
 // One implementation of the codec: the passes of UTF8Encoding. Every codec
 // gives exactly the output of the scalar one, on every input.
 struct Codec {
@@ -27,11 +35,13 @@ struct Codec {
   std::size_t (*encodeShort)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
   // At most ShortBytes bytes into ShortDecodeRoom units; returns the length.
   std::size_t (*decodeShort)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
-  // Optional, both or neither: decodedLength that also tells whether the
-  // bytes are well-formed, and a decode for such bytes that checks nothing.
+  // Optional, both or neither: decodedLength that also tells what `Clean`
+  // holds, and a decode for well-formed bytes that checks nothing, told
+  // whether any four-byte character may be there.
   std::size_t (*decodedLengthClean)(const std::uint8_t* bytes, std::size_t count,
-                                    bool* clean) noexcept;
-  void (*decodeValid)(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+                                    Clean* clean) noexcept;
+  void (*decodeValid)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                      bool fourByte) noexcept;
 };
 
 // The codec in use: the fastest this CPU supports, unless SelectCodec chose

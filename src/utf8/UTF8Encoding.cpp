@@ -39,22 +39,28 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
     return {units, codec.decodeShort(bytes, count, units)};
   }
   // Bytes the length pass found well-formed need no second check.
-  bool clean = false;
+  utf8::Clean clean;
   const std::size_t length = codec.decodedLengthClean != nullptr
                                  ? codec.decodedLengthClean(bytes, count, &clean)
                                  : codec.decodedLength(bytes, count);
-  const auto decode = clean ? codec.decodeValid : codec.decode;
+  const auto decode = [&](char16_t* units) {
+    if (clean.wellFormed) {
+      codec.decodeValid(bytes, count, units, clean.fourByte);
+    } else {
+      codec.decode(bytes, count, units);
+    }
+  };
   std::u16string text;
 #if defined(__cpp_lib_string_resize_and_overwrite)
   // Sized without the zero fill, a third of the call for ASCII text.
   text.resize_and_overwrite(length, [&](char16_t* units, std::size_t size) {
-    decode(bytes, count, units);
+    decode(units);
     return size;
   });
 #else
   // C++20 has no way to size a string without writing it.
   text.resize(length);
-  decode(bytes, count, text.data());
+  decode(text.data());
 #endif
   return text;
 }

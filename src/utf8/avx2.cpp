@@ -1298,9 +1298,10 @@ __attribute__((noinline)) Resume<std::size_t> CountAny(const std::uint8_t* bytes
   return {next, units - (next < i ? 1 : 0)};
 }
 
-// With Track, `clean` is cleared when anything is ill-formed.
+// With Track, `clean` tells what the pass found.
 template <bool Track>
-std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool* clean) {
+std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clean* clean) {
+  bool four = false; // a block held a byte from 0xF0
   std::size_t units = 0;
   std::size_t i = 0;
   std::size_t boundary = 0;
@@ -1339,6 +1340,7 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
         // Fourth bytes, which count a unit more, are looked for only where
         // a four-byte lead may be.
         if (AtLeast(seen, 0xF0) != 0) {
+          four = true;
           for (std::size_t at = from; at < i; at += 32) {
             units += FourthUnits(LoadBlock(bytes, at, boundary), k);
           }
@@ -1357,6 +1359,9 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
       if (Errors(b, k) != 0) {
         break;
       }
+      if constexpr (Track) {
+        four |= AtLeast(b.v, 0xF0) != 0;
+      }
       units += WellFormedUnits(b, k);
       i += 32;
       cut = true;
@@ -1366,12 +1371,19 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
       break;
     }
     if constexpr (Track) {
-      *clean = false;
+      clean->wellFormed = false;
     }
     const Resume<std::size_t> r = CountAny(bytes, count, i, boundary, units);
     i = boundary = r.next;
     units = r.out;
     cut = false;
+  }
+  if constexpr (Track) {
+    // The blocks saw every byte before `i`; the last 32 hold the rest.
+    const __m256i last =
+        count >= 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + count - 32))
+                    : LoadShort(bytes, count);
+    clean->fourByte = four || AtLeast(last, 0xF0) != 0;
   }
   const std::size_t start = cut ? Restart(bytes, i, boundary) : i;
   units -= start < i ? 1 : 0;
@@ -1380,7 +1392,7 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, bool
     return units + tail;
   }
   if constexpr (Track) {
-    *clean = false;
+    clean->wellFormed = false;
   }
   return DecodedLengthSome(bytes, count, start, count, units).out;
 }
@@ -1390,8 +1402,8 @@ std::size_t DecodedLengthAvx2(const std::uint8_t* bytes, std::size_t count) noex
 }
 
 std::size_t DecodedLengthCleanAvx2(const std::uint8_t* bytes, std::size_t count,
-                                   bool* clean) noexcept {
-  *clean = true;
+                                   Clean* clean) noexcept {
+  clean->wellFormed = true;
   return DecodedLengthLoop<true>(bytes, count, clean);
 }
 
@@ -1834,7 +1846,10 @@ char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
 
 // Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
 // DecodeLoop without its checks, the bytes before a block being real ones.
-void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+// Without Four no byte is 0xF0 or above, which spares the look for a
+// four-byte character in each block.
+template <bool Four>
+void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
   while (count - i >= 64) {
     // Text without four-byte characters stays in this inner loop, which
@@ -1882,11 +1897,12 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
       if (i == 0) {
         break;
       }
-      // Bytes i-3 to i+31 tell which characters end in the block.
-      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 3));
-      const __m256i top = _mm256_max_epu8(v, before);
-      if (AtLeast(top, 0xF0) != 0) {
-        break;
+      if constexpr (Four) {
+        // Bytes i-3 to i+31 tell which characters end in the block.
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 3));
+        if (AtLeast(_mm256_max_epu8(v, before), 0xF0) != 0) {
+          break;
+        }
       }
       out = DecodeValidUpTo3(bytes + i, out);
       i += 32;
@@ -1911,6 +1927,15 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
   }
   const std::size_t start = Restart(bytes, i, 0);
   DecodeTail(bytes + start, count - start, out);
+}
+
+void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                     bool fourByte) noexcept {
+  if (fourByte) {
+    DecodeValidLoop<true>(bytes, count, out);
+  } else {
+    DecodeValidLoop<false>(bytes, count, out);
+  }
 }
 
 // Up to ShortBytes bytes are padded with zeros to a multiple of 32; each
