@@ -1655,7 +1655,8 @@ char16_t* DecodeThreeByte48(const std::uint8_t* p, char16_t* out) {
 // DecodeUpTo3 for the 32 bytes at `p`, not the first of the input, of
 // well-formed input: a byte ends a character where the next is no
 // continuation, so the next block writes a character this one cuts.
-char16_t* DecodeValidUpTo3(const std::uint8_t* p, char16_t* out) {
+__attribute__((always_inline)) inline char16_t* DecodeValidUpTo3(const std::uint8_t* p,
+                                                                 char16_t* out) {
   const auto at = [p](std::ptrdiff_t k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
   };
