@@ -1097,6 +1097,13 @@ std::uint32_t Errors(const Block& b, const CheckConstants& k) {
 
 std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
 
+// The sum of the 32 bytes of `v`.
+std::int64_t SumBytes(__m256i v) {
+  const __m256i q = _mm256_sad_epu8(v, _mm256_setzero_si256());
+  const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+  return _mm_cvtsi128_si64(_mm_add_epi64(two, _mm_unpackhi_epi64(two, two)));
+}
+
 // One unit a character, counted at its first byte.
 std::size_t StartUnits(const Block& b, const CheckConstants& k) {
   return static_cast<std::size_t>(
@@ -1324,11 +1331,13 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
         __m256i wrong = _mm256_setzero_si256();
         // The largest byte of the window, and of the three before it.
         __m256i seen = LoadBlock(bytes, i, boundary).prev3;
+        // Continuations, up to 8 in each byte lane, begin no unit.
+        __m256i conts = _mm256_setzero_si256();
         for (int n = 0; n < 8; ++n) {
           const Block b = LoadBlock(bytes, i, boundary);
           wrong = _mm256_or_si256(wrong, ErrorBytes(b, k));
           seen = _mm256_max_epu8(seen, b.v);
-          units += StartUnits(b, k);
+          conts = _mm256_sub_epi8(conts, _mm256_cmpgt_epi8(k.lead, b.v));
           i += 32;
         }
         if (_mm256_testz_si256(wrong, wrong) == 0) {
@@ -1337,6 +1346,7 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
           stepwise = 8;
           continue;
         }
+        units += 256 - static_cast<std::size_t>(SumBytes(conts));
         // Fourth bytes, which count a unit more, are looked for only where
         // a four-byte lead may be.
         if (AtLeast(seen, 0xF0) != 0) {
