@@ -1327,7 +1327,6 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
     do {
       if (stepwise == 0 && count - i >= 256) {
         const std::size_t from = i;
-        const std::size_t before = units;
         __m256i wrong = _mm256_setzero_si256();
         // The largest byte of the window, and of the three before it.
         __m256i seen = LoadBlock(bytes, i, boundary).prev3;
@@ -1342,7 +1341,6 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
         }
         if (_mm256_testz_si256(wrong, wrong) == 0) {
           i = from;
-          units = before;
           stepwise = 8;
           continue;
         }
