@@ -1718,6 +1718,26 @@ RunStart ThreeByteRunStart(const std::uint8_t* bytes, std::size_t i) {
                                    (bytes[j - 1] & 0x3F))};
 }
 
+// True if the 32 bytes of well-formed input in `v` are 8 four-byte
+// characters: a lead every fourth byte implies the continuations between.
+bool FourByteRun32(__m256i v) { return (AtLeast(v, 0xF0) & 0x11111111u) == 0x11111111u; }
+
+// Decodes 8 four-byte characters, one to each 32-bit lane: 16 units.
+char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
+  const __m256i cp = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x07)), 18),
+                      _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F00)), 4)),
+      _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F0000)), 10),
+                      _mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F000000)), 24)));
+  const __m256i u = _mm256_sub_epi32(cp, _mm256_set1_epi32(0x10000));
+  // The high surrogate first, in the lower half of each lane.
+  const __m256i pair = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(u, 10), _mm256_set1_epi32(static_cast<int>(0xDC00D800))),
+      _mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(0x3FF)), 16));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pair);
+  return out + 16;
+}
+
 // With Roomy the output has room to spare, and the input 64 zero bytes past
 // its end, which the blocks take in as well: each is one unit, taken back at
 // the end, and a block of them costs less than the scalar code. Otherwise
@@ -1799,6 +1819,14 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
         continue;
       }
     }
+    // The checks passed, so a lead every fourth byte makes the block 8
+    // whole characters, the shape of a run of emoji.
+    if (high == 0xFFFFFFFF && FourByteRun32(b.v)) {
+      out = DecodeFourByte32(b.v, out);
+      i += 32;
+      cut = false;
+      continue;
+    }
     const __m256i top = _mm256_max_epu8(b.v, b.prev3);
     if (AtLeast(top, 0xF0) == 0) {
       // The last byte ends a character unless a lead in the last two wants
@@ -1831,26 +1859,6 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
 
 void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
   DecodeLoop<false>(bytes, count, out);
-}
-
-// True if the 32 bytes of well-formed input in `v` are 8 four-byte
-// characters: a lead every fourth byte implies the continuations between.
-bool FourByteRun32(__m256i v) { return (AtLeast(v, 0xF0) & 0x11111111u) == 0x11111111u; }
-
-// Decodes 8 four-byte characters, one to each 32-bit lane: 16 units.
-char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
-  const __m256i cp = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x07)), 18),
-                      _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F00)), 4)),
-      _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F0000)), 10),
-                      _mm256_srli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x3F000000)), 24)));
-  const __m256i u = _mm256_sub_epi32(cp, _mm256_set1_epi32(0x10000));
-  // The high surrogate first, in the lower half of each lane.
-  const __m256i pair = _mm256_or_si256(
-      _mm256_or_si256(_mm256_srli_epi32(u, 10), _mm256_set1_epi32(static_cast<int>(0xDC00D800))),
-      _mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(0x3FF)), 16));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pair);
-  return out + 16;
 }
 
 // Decodes bytes that DecodedLengthCleanAvx2 found well-formed: the loop of
