@@ -892,7 +892,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       if (below800 && (Roomy || count - i >= 24)) {
         out = EncodeBelow800(v, out, c);
         i += 16;
-        // Alphabets stay below U+0800 for long: up to 8 more blocks are
+        // Alphabets stay below U+0800 for long: up to 16 more blocks are
         // tried, two at once, and the check for a run of ASCII waits. The
         // room for them is counted once. A character above U+07FF (a dash,
         // a quotation mark) or a lone surrogate among the letters is taken
@@ -904,7 +904,7 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
                             : Roomy      ? (room > 32 ? (room - 1) / 32 : 0)
                             : room >= 48 ? (room - 16) / 32
                                          : 0;
-        pairs = pairs < 4 ? pairs : 4;
+        pairs = pairs < 8 ? pairs : 8;
         for (std::size_t n = 0; n < pairs; ++n) {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
           __m256i w0 = _mm256_loadu_si256(p);
