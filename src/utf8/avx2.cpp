@@ -876,17 +876,26 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
       v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + i));
       const bool below800 = _mm256_testz_si256(v, c.not800) != 0;
       if (!Roomy && below800 && count - i >= 64 && Ascii64(str + i, v, c.notAscii)) {
+        // Each block is packed as it is checked: 64 units left leave room
+        // for 64 bytes, and a block that is not ASCII after all is written
+        // again by the steps that take it.
         do {
           const auto* p = reinterpret_cast<const __m256i*>(str + i);
-          for (int k = 0; k < 4; k += 2) {
-            const __m256i packed = _mm256_permute4x64_epi64(
-                _mm256_packus_epi16(_mm256_loadu_si256(p + k), _mm256_loadu_si256(p + k + 1)),
-                0xD8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
+          const __m256i a0 = _mm256_loadu_si256(p);
+          const __m256i a1 = _mm256_loadu_si256(p + 1);
+          const __m256i a2 = _mm256_loadu_si256(p + 2);
+          const __m256i a3 = _mm256_loadu_si256(p + 3);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                              _mm256_permute4x64_epi64(_mm256_packus_epi16(a0, a1), 0xD8));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                              _mm256_permute4x64_epi64(_mm256_packus_epi16(a2, a3), 0xD8));
+          if (_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a2, a3)),
+                                 c.notAscii) == 0) {
+            break;
           }
           out += 64;
           i += 64;
-        } while (count - i >= 64 && Ascii64(str + i, c.notAscii));
+        } while (count - i >= 64);
         continue;
       }
       if (below800 && (Roomy || count - i >= 24)) {
