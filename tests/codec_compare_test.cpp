@@ -417,19 +417,28 @@ TEST(CodecCompare, WellFormedTextAroundWindows) {
   }
 }
 
-// One four-byte character across the end of the first window, in text
-// that has no other: its fourth byte counts in a window without a lead.
-TEST(CodecCompare, LoneFourByteCharacterAcrossWindowEnd) {
+// One four-byte character in text that has no other: across the end of the
+// first window, where its fourth byte counts in a window without a lead;
+// and across each block edge after a fault, past which blocks are counted
+// as any input.
+TEST(CodecCompare, LoneFourByteCharacterAcrossEdges) {
   for (const Filler& f : Fillers) {
-    for (std::size_t at = 240; at < 260; ++at) {
-      Bytes bytes(at, 'a');
-      AppendUTF8(bytes, 0x1F600);
-      const Bytes rest = FillBytes(f, 300, true);
-      bytes.insert(bytes.end(), rest.begin(), rest.end());
-      SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(at));
-      ExpectSameDecoding(bytes);
-      if (HasFatalFailure()) {
-        return;
+    for (const bool fault : {false, true}) {
+      for (std::size_t at = fault ? 0 : 240; at < (fault ? 100 : 260); ++at) {
+        Bytes bytes = fault ? B({0xFF}) : Bytes(at, 'a');
+        if (fault) {
+          const Bytes before = FillBytes(f, at, true);
+          bytes.insert(bytes.end(), before.begin(), before.end());
+        }
+        AppendUTF8(bytes, 0x1F600);
+        const Bytes rest = FillBytes(f, fault ? 200 : 300, true);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        SCOPED_TRACE(std::string(f.name) + (fault ? " after a fault at " : " at ") +
+                     std::to_string(at));
+        ExpectSameDecoding(bytes);
+        if (HasFatalFailure()) {
+          return;
+        }
       }
     }
   }

@@ -1226,7 +1226,8 @@ struct Units {
   __m256i notSecond;
 };
 
-// Without Four, no byte from F0 on is about, and there are no fourths.
+// Without Four, fourths are not told apart and are among the starts: right
+// for counting units, and for decoding where no byte from F0 on is about.
 template <bool Four>
 __attribute__((always_inline)) inline Units UnitsOf(__m256i v, __m256i p1, __m256i p2, __m256i p3) {
   const __m256i contV = Continues(v);
@@ -1241,14 +1242,13 @@ __attribute__((always_inline)) inline Units UnitsOf(__m256i v, __m256i p1, __m25
   return {_mm256_andnot_si256(_mm256_or_si256(thirds, fourths), ns1), fourths, thirds, ns1};
 }
 
-// The units of output of a block of any input, counted where they begin,
-// with one more for each four-byte character, at its fourth byte.
+// The units of output of a block of any input, counted where they begin.
+// Without fourths told apart, the fourth byte of a four-byte character
+// counts as a unit of its own, which is the one more that it stands for.
 __attribute__((always_inline)) inline std::size_t AnyUnits(const Block& b) {
-  const Units u = UnitsOf<true>(b.v, b.prev1, b.prev2, b.prev3);
+  const Units u = UnitsOf<false>(b.v, b.prev1, b.prev2, b.prev3);
   return static_cast<std::size_t>(
-             Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts)))) +
-         static_cast<std::size_t>(
-             Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.fourths))));
+      Popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(u.starts))));
 }
 
 // The same for the block at `i`, with the real bytes before it.
