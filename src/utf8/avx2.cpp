@@ -1877,6 +1877,7 @@ void DecodeAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
 template <bool Four>
 void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
+  unsigned step = 0; // blocks taken, which tells when to look for ASCII
   while (count - i >= 64) {
     // Text without four-byte characters stays in this inner loop, which
     // calls nothing, so that its constants stay in registers.
@@ -1885,14 +1886,11 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       // A block may stop inside a character: ASCII needs the one before it
       // ended, and a run of three-byte characters a lead at `i`.
       const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-      if (high == 0 && EndsBefore(bytes, i)) {
-        // A run goes 64 bytes at a time, ASCII between accents 32.
-        if (!Ascii64(bytes + i)) {
-          WidenAscii32(bytes + i, out);
-          out += 32;
-          i += 32;
-          continue;
-        }
+      // Runs of ASCII, 64 bytes at a time, are looked for at every eighth
+      // block only: in text with an accent in every few words a look at each
+      // block is missed at about half of them, and a block of ASCII takes
+      // the step below as well as any other.
+      if ((++step & 7) == 0 && high == 0 && EndsBefore(bytes, i) && Ascii64(bytes + i)) {
         do {
           WidenAscii64(bytes + i, out);
           out += 64;
