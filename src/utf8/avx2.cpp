@@ -400,6 +400,12 @@ __attribute__((always_inline)) inline __m256i Fewer16(const char16_t* str) {
                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1)));
 }
 
+// The sum of the four 64-bit lanes of `v`.
+std::int64_t SumQuads(__m256i v) {
+  const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return _mm_cvtsi128_si64(two) + _mm_extract_epi64(two, 1);
+}
+
 // The sum of the 16-bit lanes of `v`, as signed numbers.
 std::int64_t SumLanes(__m256i v) {
   const __m256i pairs = _mm256_madd_epi16(v, Set16x(1));
@@ -503,9 +509,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     i += 16;
   }
   flush();
-  const __m128i wide =
-      _mm_add_epi64(_mm256_castsi256_si128(fewerWide), _mm256_extracti128_si256(fewerWide, 1));
-  length -= static_cast<std::size_t>(_mm_cvtsi128_si64(wide) + _mm_extract_epi64(wide, 1));
+  length -= static_cast<std::size_t>(SumQuads(fewerWide));
   return length + TailLength(str + i, count - i);
 }
 
@@ -1106,13 +1110,6 @@ std::uint32_t Errors(const Block& b, const CheckConstants& k) {
 
 std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
 
-// The sum of the 32 bytes of `v`.
-std::int64_t SumBytes(__m256i v) {
-  const __m256i q = _mm256_sad_epu8(v, _mm256_setzero_si256());
-  const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-  return _mm_cvtsi128_si64(_mm_add_epi64(two, _mm_unpackhi_epi64(two, two)));
-}
-
 // One unit a character, counted at its first byte.
 std::size_t StartUnits(const Block& b, const CheckConstants& k) {
   return static_cast<std::size_t>(
@@ -1353,7 +1350,8 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
           stepwise = 8;
           continue;
         }
-        units += 256 - static_cast<std::size_t>(SumBytes(conts));
+        units += 256 -
+                 static_cast<std::size_t>(SumQuads(_mm256_sad_epu8(conts, _mm256_setzero_si256())));
         // Fourth bytes, which count a unit more, are looked for only where
         // a four-byte lead may be.
         if (AtLeast(seen, 0xF0) != 0) {
