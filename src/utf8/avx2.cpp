@@ -1881,14 +1881,15 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     // calls nothing, so that its constants stay in registers.
     do {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-      // A block may stop inside a character: ASCII needs the one before it
-      // ended, and a run of three-byte characters a lead at `i`.
+      // A block may stop inside a character, so a run of three-byte
+      // characters needs a lead at `i`; in well-formed input an ASCII byte
+      // never follows a character cut short.
       const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
       // Runs of ASCII, 64 bytes at a time, are looked for at every eighth
       // block only: in text with an accent in every few words a look at each
       // block is missed at about half of them, and a block of ASCII takes
       // the step below as well as any other.
-      if ((++step & 7) == 0 && high == 0 && EndsBefore(bytes, i) && Ascii64(bytes + i)) {
+      if ((++step & 7) == 0 && high == 0 && Ascii64(bytes + i)) {
         do {
           WidenAscii64(bytes + i, out);
           out += 64;
