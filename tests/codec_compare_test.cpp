@@ -422,19 +422,26 @@ TEST(CodecCompare, WellFormedTextAroundWindows) {
 // and across each block edge after a fault, past which blocks are counted
 // as any input.
 TEST(CodecCompare, LoneFourByteCharacterAcrossEdges) {
-  for (const Filler& f : Fillers) {
-    for (const bool fault : {false, true}) {
-      for (std::size_t at = fault ? 0 : 240; at < (fault ? 100 : 260); ++at) {
-        Bytes bytes = fault ? B({0xFF}) : Bytes(at, 'a');
-        if (fault) {
+  struct Case {
+    const char* where;
+    bool fault;           // an ill-formed byte first, then the background
+    std::size_t from, to; // where the character goes
+    std::size_t rest;     // background bytes after it
+  };
+  const Case cases[] = {{"across the first window's end", false, 240, 260, 300},
+                        {"after a fault", true, 0, 100, 200}};
+  for (const Case& c : cases) {
+    for (const Filler& f : Fillers) {
+      for (std::size_t at = c.from; at < c.to; ++at) {
+        Bytes bytes = c.fault ? B({0xFF}) : Bytes(at, 'a');
+        if (c.fault) {
           const Bytes before = FillBytes(f, at, true);
           bytes.insert(bytes.end(), before.begin(), before.end());
         }
         AppendUTF8(bytes, 0x1F600);
-        const Bytes rest = FillBytes(f, fault ? 200 : 300, true);
+        const Bytes rest = FillBytes(f, c.rest, true);
         bytes.insert(bytes.end(), rest.begin(), rest.end());
-        SCOPED_TRACE(std::string(f.name) + (fault ? " after a fault at " : " at ") +
-                     std::to_string(at));
+        SCOPED_TRACE(std::string(f.name) + " " + c.where + " at " + std::to_string(at));
         ExpectSameDecoding(bytes);
         if (HasFatalFailure()) {
           return;
