@@ -44,10 +44,6 @@ const Candidate Candidates[] = {
 #endif
 };
 
-// Relaxed is enough: every codec gives the same results, so a thread that
-// sees an older choice still computes the right answer.
-constinit std::atomic<const Codec*> active{nullptr};
-
 const Codec* Best() {
   const Codec* best = &ScalarCodec;
   for (const Candidate& c : Candidates) {
@@ -60,12 +56,11 @@ const Codec* Best() {
 
 } // namespace
 
-const Codec& Active() noexcept {
-  const Codec* codec = active.load(std::memory_order_relaxed);
-  if (codec == nullptr) {
-    codec = Best();
-    active.store(codec, std::memory_order_relaxed);
-  }
+constinit std::atomic<const Codec*> ActiveCodecPointer{nullptr};
+
+const Codec& ChooseCodec() noexcept {
+  const Codec* codec = Best();
+  ActiveCodecPointer.store(codec, std::memory_order_relaxed);
   return *codec;
 }
 
@@ -82,7 +77,7 @@ std::vector<std::string_view> AvailableCodecs() {
 bool SelectCodec(std::string_view name) {
   for (const Candidate& c : Candidates) {
     if (c.codec->name == name && c.supported()) {
-      active.store(c.codec, std::memory_order_relaxed);
+      ActiveCodecPointer.store(c.codec, std::memory_order_relaxed);
       return true;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,9 +45,21 @@ struct Codec {
                       bool fourByte) noexcept;
 };
 
+// The codec in use, null until the first call of Active(). Relaxed loads
+// are enough: every codec gives the same results, so a thread that sees an
+// older choice still computes the right answer.
+extern constinit std::atomic<const Codec*> ActiveCodecPointer;
+
+// Picks the fastest codec this CPU supports and makes it the one in use.
+const Codec& ChooseCodec() noexcept;
+
 // The codec in use: the fastest this CPU supports, unless SelectCodec chose
-// another. Chosen once, on first use.
-const Codec& Active() noexcept;
+// another. Chosen once, on first use. Inline, since every short conversion
+// asks for it.
+inline const Codec& Active() noexcept {
+  const Codec* codec = ActiveCodecPointer.load(std::memory_order_relaxed);
+  return codec != nullptr ? *codec : ChooseCodec();
+}
 
 // Names of the codecs this build and CPU can run, "scalar" first.
 std::vector<std::string_view> AvailableCodecs();
