@@ -17,7 +17,11 @@ UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     std::uint8_t buffer[utf8::ShortEncodeRoom];
     const std::size_t length = codec.encodeShort(str.data(), str.size(), buffer);
     bytes.Allocate(length);
-    if (length != 0) {
+    // A byte form kept inside the object takes a copy of fixed size, which
+    // needs no call; the bytes past the length are never read.
+    if (length <= UTF8String::ByteArray::InlineSize) {
+      std::memcpy(bytes.data(), buffer, UTF8String::ByteArray::InlineSize);
+    } else {
       std::memcpy(bytes.data(), buffer, length);
     }
     return bytes;
