@@ -60,8 +60,13 @@ public:
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
 private:
-  friend class VEXLConvert;  // moves the text out of its intermediate object
+  friend class VEXLConvert;  // moves the text in and out of its intermediate object
   friend class UTF8Encoding; // encodes straight into a ByteArray
+
+  // The text constructor for a text the caller gives up, as ToVEXLChar's is:
+  // moved once instead of twice.
+  struct Adopt {};
+  UTF8String(Adopt, std::u16string&& str);
 
   // A fixed-size array of bytes that keeps short contents inside the object,
   // so that the byte form of most database strings costs no allocation.
