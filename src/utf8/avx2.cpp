@@ -834,10 +834,10 @@ EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const En
   return EncodePadded(str, count, out);
 }
 
-std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
-  if (count <= 16) {
-    return EncodeUpTo16(str, count, out, MakeEncodeConstants());
-  }
+// 17 to ShortUnits units. Kept out of line, so that texts of up to 16 units
+// do not save the registers it uses.
+__attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std::size_t count,
+                                                        std::uint8_t* out) {
   // ASCII is packed straight from the input, the check ending at the first
   // block that is not. The last 16 units are read, and written, where they
   // overlap the blocks before. Other text is encoded in place too: copied
@@ -860,6 +860,13 @@ std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t
     return count;
   }
   return static_cast<std::size_t>(EncodeLoop<true, false>(str, count, out) - out);
+}
+
+std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  if (count <= 16) {
+    return EncodeUpTo16(str, count, out, MakeEncodeConstants<true>());
+  }
+  return EncodeShortBlocks(str, count, out);
 }
 
 // With Roomy the output has room to spare, as in the short conversions;
