@@ -96,6 +96,17 @@ void ExpectSameEncoding(const std::u16string& text) {
   }
 }
 
+// The one-pass conversion of short bytes, into their fixed room.
+void ExpectSameShortDecoding(const Bytes& bytes, const std::u16string& expected) {
+  Guarded<char16_t> units(utf8::ShortDecodeRoom);
+  const std::size_t count = utf8::Active().decodeShort(bytes.data(), bytes.size(), units.data());
+  ASSERT_EQ(count, expected.size()) << "short bytes " << Hex(bytes);
+  const auto got = units.Content();
+  ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(count))), Hex(expected))
+      << "short bytes " << Hex(bytes);
+  ASSERT_TRUE(units.GuardsIntact()) << "short bytes " << Hex(bytes);
+}
+
 void ExpectSameDecoding(const Bytes& bytes) {
   const utf8::Codec& codec = utf8::Active();
   const std::size_t expectedLength = utf8::DecodedLength(bytes.data(), bytes.size());
@@ -106,6 +117,9 @@ void ExpectSameDecoding(const Bytes& bytes) {
   codec.decode(bytes.data(), bytes.size(), out.data());
   ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "bytes " << Hex(bytes);
   ASSERT_TRUE(out.GuardsIntact()) << "bytes " << Hex(bytes);
+  if (bytes.size() <= utf8::ShortBytes) {
+    ExpectSameShortDecoding(bytes, expected);
+  }
   if (codec.decodedLengthClean == nullptr) {
     return;
   }
@@ -218,7 +232,6 @@ TEST(CodecCompare, RandomTextAtEveryWidth) {
 TEST(CodecCompare, ShortConversions) {
   SCOPED_TRACE(Trace());
   std::mt19937 rng(Seed() + 2);
-  const utf8::Codec& codec = utf8::Active();
   for (int round = 0; round < 3000; ++round) {
     const std::u16string text = RandomText(rng, Next(rng) % (utf8::ShortUnits + 1));
     Bytes expected(utf8::EncodedLength(text.data(), text.size()));
@@ -228,14 +241,7 @@ TEST(CodecCompare, ShortConversions) {
     const Bytes bytes = RandomBytes(rng, Next(rng) % (utf8::ShortBytes + 1));
     std::u16string decoded(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');
     utf8::Decode(bytes.data(), bytes.size(), decoded.data());
-    Guarded<char16_t> units(utf8::ShortDecodeRoom);
-    const std::size_t count = codec.decodeShort(bytes.data(), bytes.size(), units.data());
-    ASSERT_EQ(count, decoded.size()) << Hex(bytes);
-    const auto got = units.Content();
-    ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(count))),
-              Hex(decoded))
-        << Hex(bytes);
-    ASSERT_TRUE(units.GuardsIntact()) << Hex(bytes);
+    ExpectSameShortDecoding(bytes, decoded);
   }
 }
 
@@ -489,6 +495,35 @@ TEST(CodecCompare, ThreeByteRunAtEveryOffset) {
         }
         SCOPED_TRACE(std::to_string(ascii) + " ASCII, U+" + Hex(std::u32string(1, shift)) +
                      " after " + std::to_string(at));
+        ExpectSameDecoding(bytes);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Short strings of four-byte characters with another character before or
+// after them, so that the step for a block of nothing but four-byte
+// characters sees each other kind at each of its edges.
+TEST(CodecCompare, FourByteRunsNextToOtherCharacters) {
+  const char32_t others[] = {'a', 0xE9, 0x4E2D, 0};
+  for (const char32_t other : others) {
+    for (std::size_t run = 1; run <= 16; ++run) {
+      for (const bool otherFirst : {false, true}) {
+        Bytes bytes;
+        if (otherFirst) {
+          AppendUTF8(bytes, other);
+        }
+        for (std::size_t k = 0; k < run; ++k) {
+          AppendUTF8(bytes, 0x1F600 + static_cast<char32_t>(k));
+        }
+        if (!otherFirst) {
+          AppendUTF8(bytes, other);
+        }
+        SCOPED_TRACE(std::to_string(run) +
+                     " four-byte characters, other first: " + std::to_string(otherFirst));
         ExpectSameDecoding(bytes);
         if (HasFatalFailure()) {
           return;

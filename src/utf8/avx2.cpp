@@ -1032,6 +1032,12 @@ template <int N> __m256i Before(__m256i v) {
   return _mm256_alignr_epi8(v, low, 16 - N);
 }
 
+// The same with the 32 bytes of `earlier` before `v`.
+template <int N> __m256i Before(__m256i v, __m256i earlier) {
+  const __m256i low = _mm256_permute2x128_si256(earlier, v, 0x21);
+  return _mm256_alignr_epi8(v, low, 16 - N);
+}
+
 // The 32 bytes at `bytes + i` and the three runs before them, one byte back
 // each. A block keeps the stride of 32 whatever it holds, so that no block
 // waits on the one before; a character cut by a block edge is checked and
@@ -1547,6 +1553,11 @@ void WidenAscii32(const std::uint8_t* bytes, char16_t* out) {
                       _mm256_cvtepu8_epi16(_mm_loadu_si128(p + 1)));
 }
 
+void WidenAscii32(__m256i v, char16_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Widen(v, 0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), Widen(v, 1));
+}
+
 void WidenAscii64(const std::uint8_t* bytes, char16_t* out) {
   const auto* p = reinterpret_cast<const __m128i*>(bytes);
   for (int k = 0; k < 4; ++k) {
@@ -1971,20 +1982,13 @@ void DecodeValidAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out
 // Up to ShortBytes bytes are padded with zeros to a multiple of 32; each
 // zero adds one U+0000 at the end, and ends a cut sequence as the end of
 // input would. `out` needs room for ShortDecodeRoom units.
-std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
+__attribute__((noinline)) std::size_t DecodePadded(const std::uint8_t* bytes, std::size_t count,
+                                                   char16_t* out) {
   // The steps read up to 52 bytes on from the last block's start.
   alignas(32) std::uint8_t padded[ShortBytes + 64];
   const std::size_t size = count <= 32 ? 32 : (count + 31) & ~std::size_t{31};
   if (size == 32) {
-    const __m256i v = LoadShort(bytes, count);
-    if (_mm256_movemask_epi8(v) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
-                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-      return count;
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(padded), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(padded), LoadShort(bytes, count));
     for (std::size_t k = 32; k < 96; k += 32) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(padded + k), _mm256_setzero_si256());
     }
@@ -2017,7 +2021,66 @@ char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out
   return out + length;
 }
 
+// True if the last of 32 bytes that end the input leaves a character short.
+bool EndsCut(__m256i v) { return (AtLeast(v, 0xC0) >> 31 | AtLeast(v, 0xE0) >> 30) != 0; }
+
+// Where the leads of `count` bytes of four-byte characters are, as AtLeast
+// marks them.
+std::uint32_t FourByteLeads(std::size_t count) {
+  return count >= 32 ? 0x11111111U : 0x11111111U & ((std::uint32_t{1} << count) - 1);
+}
+
+// Up to 64 bytes, read in place with zeros after them, in one step for each
+// 32 where they are well-formed and either hold no four-byte character or
+// nothing else, as most short strings are; each zero adds one U+0000, taken
+// back from the length. Anything else goes through the padded buffer.
 std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept {
+  if (count <= 32) {
+    const __m256i v = LoadShort(bytes, count);
+    if (_mm256_movemask_epi8(v) == 0) {
+      WidenAscii32(v, out);
+      return count;
+    }
+    const Block b{v, Before<1>(v), Before<2>(v), Before<3>(v)};
+    const std::uint32_t errors = Errors(b);
+    const std::uint32_t four = AtLeast(v, 0xF0);
+    if ((errors | four) == 0 && (count < 32 || !EndsCut(v))) {
+      const std::uint32_t ends = ~Continuations(v) >> 1 | std::uint32_t{1} << 31;
+      return static_cast<std::size_t>(DecodeUpTo3(v, b.prev1, b.prev2, ends, out) - out) -
+             (32 - count);
+    }
+    if (errors == 0 && four == FourByteLeads(count)) {
+      DecodeFourByte32(v, out);
+      return count / 2;
+    }
+  } else if (count <= 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i v1 = LoadShort(bytes + 32, count - 32);
+    if (_mm256_movemask_epi8(_mm256_or_si256(v0, v1)) == 0) {
+      WidenAscii32(v0, out);
+      WidenAscii32(v1, out + 32);
+      return count;
+    }
+    const Block b0{v0, Before<1>(v0), Before<2>(v0), Before<3>(v0)};
+    const Block b1{v1, Before<1>(v1, v0), Before<2>(v1, v0), Before<3>(v1, v0)};
+    const CheckConstants k = MakeCheckConstants();
+    const std::uint32_t errors = Errors(b0, k) | Errors(b1, k);
+    const std::uint32_t four0 = AtLeast(v0, 0xF0);
+    const std::uint32_t four1 = AtLeast(v1, 0xF0);
+    if ((errors | four0 | four1) == 0 && (count < 64 || !EndsCut(v1))) {
+      // A character the first block cuts short is written by the second.
+      const std::uint32_t ends0 =
+          ~Continuations(v0) >> 1 | (EndsCut(v0) ? 0 : std::uint32_t{1} << 31);
+      const std::uint32_t ends1 = ~Continuations(v1) >> 1 | std::uint32_t{1} << 31;
+      char16_t* end = DecodeUpTo3(v0, b0.prev1, b0.prev2, ends0, out);
+      end = DecodeUpTo3(v1, b1.prev1, b1.prev2, ends1, end);
+      return static_cast<std::size_t>(end - out) - (64 - count);
+    }
+    if (errors == 0 && four0 == FourByteLeads(32) && four1 == FourByteLeads(count - 32)) {
+      DecodeFourByte32(v1, DecodeFourByte32(v0, out));
+      return count / 2;
+    }
+  }
   return DecodePadded(bytes, count, out);
 }
 
