@@ -859,6 +859,18 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
+  // Up to 32 units without surrogates, as most short texts in other scripts
+  // are, go in two straight steps, the second read with zeros after its
+  // units; each zero adds one 0x00 byte, taken back from the length.
+  if (count <= 32) {
+    const EncodeConstants c = MakeEncodeConstants<true>();
+    const __m256i v0 = load(0);
+    const __m256i v1 = LoadShort(reinterpret_cast<const std::uint8_t*>(str + 16), (count - 16) * 2);
+    if (!HasSurrogate(v0, c) && !HasSurrogate(v1, c)) {
+      return static_cast<std::size_t>(EncodeUpTo3(v1, EncodeUpTo3(v0, out, c), c) - out) -
+             (32 - count);
+    }
+  }
   return static_cast<std::size_t>(EncodeLoop<true, false>(str, count, out) - out);
 }
 
