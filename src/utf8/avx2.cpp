@@ -2033,7 +2033,8 @@ char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out
   return out + length;
 }
 
-// True if the last of 32 bytes that end the input leaves a character short.
+// True if 32 well-formed bytes without four-byte characters end inside a
+// character: with a lead, or with a three-byte lead and one continuation.
 bool EndsCut(__m256i v) { return (AtLeast(v, 0xC0) >> 31 | AtLeast(v, 0xE0) >> 30) != 0; }
 
 // Where the leads of `count` bytes of four-byte characters are, as AtLeast
