@@ -59,6 +59,14 @@ def fmt(x, digits=1):
     return "n/a" if x != x else f"{x:.{digits}f}"
 
 
+def fmt_against(x, threshold, digits=1):
+    """A worst case next to its target, with digits enough that a miss
+    never reads as the threshold itself."""
+    while x == x and x != threshold and digits < 4 and fmt(x, digits) == fmt(threshold, digits):
+        digits += 1
+    return fmt(x, digits)
+
+
 def bulk_table(results, ours_codec, inputs):
     lines = [
         "| corpus | encode GB/s | × ICU | × memcpy | decode GB/s | × ICU | × memcpy |",
@@ -187,13 +195,16 @@ def section(context, results):
         "| target | worst case measured | |",
         "|---|---:|---|",
         f"| `GetBytes`, `GetString` at 1 MiB ≥ 4 × ICU, every corpus | "
-        f"{fmt(min(worst_bulk.values()))} × | {verdict(min(worst_bulk.values()) >= 4)} |",
-        f"| pure ASCII ≥ ½ memcpy | {fmt(ascii_ratio, 2)} × | {verdict(ascii_ratio >= 0.5)} |",
+        f"{fmt_against(min(worst_bulk.values()), 4)} × | "
+        f"{verdict(min(worst_bulk.values()) >= 4)} |",
+        f"| pure ASCII ≥ ½ memcpy | {fmt_against(ascii_ratio, 0.5, 2)} × | "
+        f"{verdict(ascii_ratio >= 0.5)} |",
         f"| `ToVEXLChar`, `FromVEXLChar` at 256 and 4000 B ≥ 3 × faster than the ICU road | "
-        f"{fmt(big_road)} × | {verdict(big_road >= 3)} |",
-        f"| the same at 16 and 64 B ≤ 1.5 × the road's floor | {fmt(small_floor)} × | "
+        f"{fmt_against(big_road, 3)} × | {verdict(big_road >= 3)} |",
+        f"| the same at 16 and 64 B ≤ 1.5 × the road's floor | {fmt_against(small_floor, 1.5)} × | "
         f"{verdict(small_floor <= 1.5)} |",
-        f"| 1 % malformed input ≥ 2 × ICU | {fmt(worst_bad)} × | {verdict(worst_bad >= 2)} |",
+        f"| 1 % malformed input ≥ 2 × ICU | {fmt_against(worst_bad, 2)} × | "
+        f"{verdict(worst_bad >= 2)} |",
         "",
         "Codec passes alone at 1 MiB (GB/s of UTF-8; `GetBytes` and `GetString` include their "
         "one allocation and their length pass, the peers write into a buffer sized beforehand):",
