@@ -1586,6 +1586,18 @@ struct Ends {
   std::uint32_t fromF0;
 };
 
+// True if the 32 well-formed bytes at `block`, with no four-byte character,
+// end inside a character: the last is a lead, or the one before a lead of
+// three bytes.
+bool CutUpTo3(const std::uint8_t* block) { return block[31] >= 0xC0 || block[30] >= 0xE0; }
+
+// The last bytes of the characters in such a block: each byte that the next
+// does not continue, and the last unless `cut`. The next block writes a
+// character that this one cuts, whole or not.
+std::uint32_t EndsUpTo3(__m256i v, bool cut) {
+  return (~Continuations(v) >> 1) | (cut ? 0 : std::uint32_t{1} << 31);
+}
+
 Ends EndsOf(const Block& b) {
   const std::uint32_t fromC0 = AtLeast(b.v, 0xC0);
   const std::uint32_t fromF0 = AtLeast(b.v, 0xF0);
@@ -1755,9 +1767,17 @@ RunStart ThreeByteRunStart(const std::uint8_t* bytes, std::size_t i) {
                                    (bytes[j - 1] & 0x3F))};
 }
 
+// Where the leads of `count` bytes of four-byte characters are, as AtLeast
+// marks them.
+std::uint32_t FourByteLeads(std::size_t count) {
+  return count >= 32 ? 0x11111111U : 0x11111111U & ((std::uint32_t{1} << count) - 1);
+}
+
 // True if the 32 bytes of well-formed input in `v` are 8 four-byte
 // characters: a lead every fourth byte implies the continuations between.
-bool FourByteRun32(__m256i v) { return (AtLeast(v, 0xF0) & 0x11111111u) == 0x11111111u; }
+bool FourByteRun32(__m256i v) {
+  return (AtLeast(v, 0xF0) & FourByteLeads(32)) == FourByteLeads(32);
+}
 
 // Decodes 8 four-byte characters, one to each 32-bit lane: 16 units.
 char16_t* DecodeFourByte32(__m256i v, char16_t* out) {
@@ -1866,12 +1886,7 @@ char16_t* DecodeLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
     }
     const __m256i top = _mm256_max_epu8(b.v, b.prev3);
     if (AtLeast(top, 0xF0) == 0) {
-      // The last byte ends a character unless a lead in the last two wants
-      // more; the next block writes such a character, whole or not.
-      const bool cutShort = bytes[i + 31] >= 0xC0 || bytes[i + 30] >= 0xE0;
-      const std::uint32_t ends =
-          (~Continuations(b.v) >> 1) | (cutShort ? 0 : std::uint32_t{1} << 31);
-      out = DecodeUpTo3(b.v, b.prev1, b.prev2, ends, out);
+      out = DecodeUpTo3(b.v, b.prev1, b.prev2, EndsUpTo3(b.v, CutUpTo3(bytes + i)), out);
       i += 32;
       cut = true;
       continue;
@@ -2033,16 +2048,6 @@ char16_t* DecodeTail(const std::uint8_t* bytes, std::size_t count, char16_t* out
   return out + length;
 }
 
-// True if 32 well-formed bytes without four-byte characters end inside a
-// character: with a lead, or with a three-byte lead and one continuation.
-bool EndsCut(__m256i v) { return (AtLeast(v, 0xC0) >> 31 | AtLeast(v, 0xE0) >> 30) != 0; }
-
-// Where the leads of `count` bytes of four-byte characters are, as AtLeast
-// marks them.
-std::uint32_t FourByteLeads(std::size_t count) {
-  return count >= 32 ? 0x11111111U : 0x11111111U & ((std::uint32_t{1} << count) - 1);
-}
-
 // Up to 64 bytes, read in place with zeros after them, in one step for each
 // 32 where they are well-formed and either hold no four-byte character or
 // nothing else, as most short strings are; each zero adds one U+0000, taken
@@ -2057,9 +2062,9 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
     const Block b{v, Before<1>(v), Before<2>(v), Before<3>(v)};
     const std::uint32_t errors = Errors(b);
     const std::uint32_t four = AtLeast(v, 0xF0);
-    if ((errors | four) == 0 && (count < 32 || !EndsCut(v))) {
-      const std::uint32_t ends = ~Continuations(v) >> 1 | std::uint32_t{1} << 31;
-      return static_cast<std::size_t>(DecodeUpTo3(v, b.prev1, b.prev2, ends, out) - out) -
+    if ((errors | four) == 0 && (count < 32 || !CutUpTo3(bytes))) {
+      return static_cast<std::size_t>(DecodeUpTo3(v, b.prev1, b.prev2, EndsUpTo3(v, false), out) -
+                                      out) -
              (32 - count);
     }
     if (errors == 0 && four == FourByteLeads(count)) {
@@ -2080,13 +2085,9 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
     const std::uint32_t errors = Errors(b0, k) | Errors(b1, k);
     const std::uint32_t four0 = AtLeast(v0, 0xF0);
     const std::uint32_t four1 = AtLeast(v1, 0xF0);
-    if ((errors | four0 | four1) == 0 && (count < 64 || !EndsCut(v1))) {
-      // A character the first block cuts short is written by the second.
-      const std::uint32_t ends0 =
-          ~Continuations(v0) >> 1 | (EndsCut(v0) ? 0 : std::uint32_t{1} << 31);
-      const std::uint32_t ends1 = ~Continuations(v1) >> 1 | std::uint32_t{1} << 31;
-      char16_t* end = DecodeUpTo3(v0, b0.prev1, b0.prev2, ends0, out);
-      end = DecodeUpTo3(v1, b1.prev1, b1.prev2, ends1, end);
+    if ((errors | four0 | four1) == 0 && (count < 64 || !CutUpTo3(bytes + 32))) {
+      char16_t* end = DecodeUpTo3(v0, b0.prev1, b0.prev2, EndsUpTo3(v0, CutUpTo3(bytes)), out);
+      end = DecodeUpTo3(v1, b1.prev1, b1.prev2, EndsUpTo3(v1, false), end);
       return static_cast<std::size_t>(end - out) - (64 - count);
     }
     if (errors == 0 && four0 == FourByteLeads(32) && four1 == FourByteLeads(count - 32)) {
