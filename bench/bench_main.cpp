@@ -139,7 +139,7 @@ void RegisterCalls(Registry& reg, const Input& in) {
     const std::string d = "decode/" + std::to_string(size) + "/";
     const std::string tail = "/" + in.name;
 
-    // As a host calls it: with an lvalue, so the by-value parameter is a copy.
+    // As a host calls it: with an lvalue.
     reg.AddOursDefault(e, "ToVEXLChar", tail, [enc](benchmark::State& st) {
       RunSlices(
           st, *enc,

@@ -10,11 +10,12 @@ namespace Talvo::VEXL::Utility::Kestrove {
 
 constinit const UTF8Encoding UTF8String::UTF8Enc{};
 
-UTF8String::UTF8String(std::u16string str) : UTF8String(Adopt{}, std::move(str)) {}
-
 // mChars is declared first, so it is encoded before str is moved away.
-UTF8String::UTF8String(Adopt /*unused*/, std::u16string&& str)
+UTF8String::UTF8String(std::u16string str)
     : mChars(UTF8Enc.GetBytes(str)), mString(std::move(str)) {}
+
+UTF8String::UTF8String(BytesOnly /*unused*/, std::u16string_view str)
+    : mChars(UTF8Enc.GetBytes(str)) {}
 
 namespace {
 

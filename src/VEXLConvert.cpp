@@ -22,8 +22,8 @@ std::uint8_t tempString[TempStringSize];
 
 VEXLConvert::VEXLConvert() = default;
 
-char* VEXLConvert::ToVEXLChar(std::u16string str) {
-  const UTF8String utf8(UTF8String::Adopt{}, std::move(str));
+char* VEXLConvert::ToVEXLChar(std::u16string_view str) {
+  const UTF8String utf8(UTF8String::BytesOnly{}, str);
   // A cut string would store damaged text in the database, so refuse it
   // before anything is written.
   if (utf8.UTF8Length() >= TempStringSize) {

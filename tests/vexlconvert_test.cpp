@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "TestSupport.h"
 
@@ -44,6 +46,16 @@ TEST(ToVEXLChar, NulEndsTheDatabaseString) {
 TEST(ToVEXLChar, LoneSurrogateBecomesReplacement) {
   const char* p = VEXLConvert::ToVEXLChar(U({'a', 0xDC00}));
   EXPECT_EQ(Hex(Bytes(p, p + 5)), "61 EF BF BD 00");
+}
+
+// A view cut inside a surrogate pair: the halves outside it are not its to pair.
+TEST(ToVEXLChar, ReadsOnlyTheUnitsOfAView) {
+  const std::u16string text = U({'a', 0xD83D, 0xDE00, 'b'});
+  const std::u16string_view view(text);
+  const char* p = VEXLConvert::ToVEXLChar(view.substr(0, 2));
+  EXPECT_EQ(Hex(Bytes(p, p + 5)), "61 EF BF BD 00");
+  p = VEXLConvert::ToVEXLChar(view.substr(2));
+  EXPECT_EQ(Hex(Bytes(p, p + 5)), "EF BF BD 62 00");
 }
 
 struct LimitCase {

@@ -212,8 +212,7 @@ def section(context, results):
         *bulk,
         "",
         "Per call, slices cut on character boundaries, cycled so that no branch learns one "
-        "string. `ToVEXLChar` is called with an lvalue, as a host calls it, so the copy into its "
-        "by-value parameter is counted; the road and the floor take the text by reference.",
+        "string. Every call takes the host's text as it stands (an lvalue), as a host calls it.",
         "",
         "`ToVEXLChar`:",
         "",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <Kestrove/Export.h>
 
@@ -60,13 +61,13 @@ public:
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
 private:
-  friend class VEXLConvert;  // moves the text in and out of its intermediate object
+  friend class VEXLConvert;  // builds intermediate objects and moves their text out
   friend class UTF8Encoding; // encodes straight into a ByteArray
 
-  // The text constructor for a text the caller gives up, as ToVEXLChar's is:
-  // moved once instead of twice.
-  struct Adopt {};
-  UTF8String(Adopt, std::u16string&& str);
+  // Only the byte form, for ToVEXLChar, which reads nothing else: a text form
+  // would cost a copy of the host's text, an allocation above 7 units.
+  struct BytesOnly {};
+  UTF8String(BytesOnly, std::u16string_view str);
 
   // A fixed-size array of bytes that keeps short contents inside the object,
   // so that the byte form of most database strings costs no allocation.

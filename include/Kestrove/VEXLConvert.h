@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <Kestrove/Export.h>
 
@@ -25,9 +26,8 @@ public:
   // Raises std::length_error if the encoding needs more than 4095 bytes, and
   // std::overflow_error if it would exceed 2,147,483,647 bytes; the buffer is
   // then left as it was.
-  // `str` is taken by value: a caller done with its text can move it in
-  // (std::move) and spare the copy, a heap allocation above 7 units.
-  static char* ToVEXLChar(std::u16string str);
+  // `str` is only read, never copied or kept.
+  static char* ToVEXLChar(std::u16string_view str);
 
   // Decodes the bytes before the first zero byte at `ch` as UTF-8 into a new
   // text; each maximal subpart of a malformed sequence becomes one U+FFFD.
