@@ -54,10 +54,4 @@ void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   text[n] = 0;
 }
 
-const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }
-
-std::int32_t UTF8String::UTF8Length() const noexcept {
-  return static_cast<std::int32_t>(mChars.size());
-}
-
 } // namespace Talvo::VEXL::Utility::Kestrove

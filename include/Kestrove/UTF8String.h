@@ -78,7 +78,8 @@ private:
   // NOLINTBEGIN(cppcoreguidelines-pro-type-member-init)
   class ByteArray {
   public:
-    ByteArray() noexcept = default;
+    // Only the size is set: the storage is read only when the size says so.
+    ByteArray() noexcept : mSize(0) {}
     // `size` bytes, left uninitialised for the caller to fill.
     explicit ByteArray(std::size_t size) : mSize(size) {
       if (size > InlineSize) {
@@ -139,9 +140,9 @@ private:
       mSize = 0;
     }
 
-    std::size_t mSize = 0;
+    std::size_t mSize;
     union {
-      std::uint8_t* mHeap = nullptr;
+      std::uint8_t* mHeap;
       std::uint8_t mInline[InlineSize];
     };
   };
@@ -154,6 +155,13 @@ private:
   // static initialisers included, can reach it.
   static const UTF8Encoding UTF8Enc;
 };
+
+// Inline, as they are read on every conversion and cost less than a call.
+inline const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }
+
+inline std::int32_t UTF8String::UTF8Length() const noexcept {
+  return static_cast<std::int32_t>(mChars.size());
+}
 #if defined(_MSC_VER)
 #pragma warning(pop)
 #endif
