@@ -834,6 +834,34 @@ EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const En
   return EncodePadded(str, count, out);
 }
 
+// Encodes the blocks `v` one after the other in straight steps, two-byte
+// ones where all are below U+0800, and returns the end of the output; null,
+// having written nothing, if one holds a surrogate. The output needs room
+// for 48 bytes a block.
+template <std::size_t N>
+__attribute__((always_inline)) inline std::uint8_t*
+EncodeBlocks(const __m256i (&v)[N], std::uint8_t* out, const EncodeConstants& c) {
+  __m256i any = v[0];
+  for (std::size_t k = 1; k < N; ++k) {
+    any = _mm256_or_si256(any, v[k]);
+  }
+  if (_mm256_testz_si256(any, c.not800) != 0) {
+    for (const __m256i& block : v) {
+      out = EncodeBelow800(block, out, c);
+    }
+    return out;
+  }
+  for (const __m256i& block : v) {
+    if (HasSurrogate(block, c)) {
+      return nullptr;
+    }
+  }
+  for (const __m256i& block : v) {
+    out = EncodeUpTo3(block, out, c);
+  }
+  return out;
+}
+
 // 17 to ShortUnits units. Kept out of line, so that texts of up to 16 units
 // do not save the registers it uses.
 __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std::size_t count,
@@ -859,16 +887,27 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
-  // Up to 32 units without surrogates, as most short texts in other scripts
-  // are, go in two straight steps, the second read with zeros after its
-  // units; each zero adds one 0x00 byte, taken back from the length.
-  if (count <= 32) {
+  // Up to 64 units without surrogates, as most short texts in other scripts
+  // are, go in two or four straight steps, the last read with zeros after
+  // the units; each zero adds one 0x00 byte, taken back from the length.
+  if (count <= 64) {
     const EncodeConstants c = MakeEncodeConstants<true>();
-    const __m256i v0 = load(0);
-    const __m256i v1 = LoadShort(reinterpret_cast<const std::uint8_t*>(str + 16), (count - 16) * 2);
-    if (!HasSurrogate(v0, c) && !HasSurrogate(v1, c)) {
-      return static_cast<std::size_t>(EncodeUpTo3(v1, EncodeUpTo3(v0, out, c), c) - out) -
-             (32 - count);
+    const auto tail = [str, count](std::size_t at) {
+      return LoadShort(reinterpret_cast<const std::uint8_t*>(str + at), (count - at) * 2);
+    };
+    std::uint8_t* end = nullptr;
+    std::size_t units = 32;
+    if (count <= 32) {
+      end = EncodeBlocks<2>({load(0), tail(16)}, out, c);
+    } else {
+      const bool four = count > 48;
+      end = EncodeBlocks<4>(
+          {load(0), load(16), four ? load(32) : tail(32), four ? tail(48) : _mm256_setzero_si256()},
+          out, c);
+      units = 64;
+    }
+    if (end != nullptr) {
+      return static_cast<std::size_t>(end - out) - (units - count);
     }
   }
   return static_cast<std::size_t>(EncodeLoop<true, false>(str, count, out) - out);
