@@ -747,8 +747,20 @@ std::uint32_t PairBytesMask(__m256i v) {
       _mm256_and_si256(v, Set16x(0xFC00)), _mm256_set1_epi32(static_cast<int>(0xDC00D800)))));
 }
 
+// True if the first `units` (at most 16) of `v` are nothing but well-formed
+// pairs, one to each 32-bit lane, as a run of emoji is: 4 bytes each.
+bool PairsOnly(__m256i v, std::size_t units) {
+  const std::uint32_t used = units == 16 ? ~0u : (1u << (units * 2)) - 1;
+  return units % 2 == 0 && (PairBytesMask(v) & used) == used;
+}
+
+// All ones in each 16-bit lane of `v` that holds a surrogate.
+__m256i SurrogateLanes(__m256i v, const EncodeConstants& k) {
+  return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
+}
+
 bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>()) {
-  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
+  const __m256i s = SurrogateLanes(v, k);
   return _mm256_testz_si256(s, s) == 0;
 }
 
@@ -807,9 +819,67 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
   return static_cast<std::size_t>(EncodeLoop<true>(padded, 16, out) - out) - (16 - count);
 }
 
+// Encodes the first N (2 or 4) of the blocks v0 to v3, which hold `count`
+// units with zeros after them, in straight steps where the text is of one
+// of the commonest kinds: below U+0800 throughout, free of surrogates, or
+// nothing but pairs. Each zero adds one 0x00 byte, taken back from the
+// length. Returns the length, or 0, having written nothing, for any other
+// text. The output needs room for 48 bytes a block. The blocks are passed
+// one by one, not as an array, which would be kept on the stack.
+template <std::size_t N>
+__attribute__((always_inline)) inline std::size_t
+EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, __m256i v0,
+               __m256i v1, __m256i v2 = _mm256_setzero_si256(),
+               __m256i v3 = _mm256_setzero_si256()) {
+  static_assert(N == 2 || N == 4);
+  const std::size_t zeros = 16 * N - count;
+  __m256i any = _mm256_or_si256(v0, v1);
+  if constexpr (N > 2) {
+    any = _mm256_or_si256(any, _mm256_or_si256(v2, v3));
+  }
+  std::uint8_t* end = out;
+  if (_mm256_testz_si256(any, c.not800) != 0) {
+    end = EncodeBelow800(v1, EncodeBelow800(v0, end, c), c);
+    if constexpr (N > 2) {
+      end = EncodeBelow800(v3, EncodeBelow800(v2, end, c), c);
+    }
+    return static_cast<std::size_t>(end - out) - zeros;
+  }
+  bool surrogates = HasSurrogate(v0, c) || HasSurrogate(v1, c);
+  if constexpr (N > 2) {
+    surrogates = surrogates || HasSurrogate(v2, c) || HasSurrogate(v3, c);
+  }
+  if (!surrogates) {
+    end = EncodeUpTo3(v1, EncodeUpTo3(v0, end, c), c);
+    if constexpr (N > 2) {
+      end = EncodeUpTo3(v3, EncodeUpTo3(v2, end, c), c);
+    }
+    return static_cast<std::size_t>(end - out) - zeros;
+  }
+  // The units of each block, zeros not counted.
+  const auto units = [count](std::size_t k) {
+    const std::size_t left = count <= 16 * k ? 0 : count - 16 * k;
+    return left < 16 ? left : 16;
+  };
+  bool pairs = PairsOnly(v0, units(0)) && PairsOnly(v1, units(1));
+  if constexpr (N > 2) {
+    pairs = pairs && PairsOnly(v2, units(2)) && PairsOnly(v3, units(3));
+  }
+  if (!pairs) {
+    return 0;
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PairBytes(v1));
+  if constexpr (N > 2) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), PairBytes(v2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), PairBytes(v3));
+  }
+  return count * 2;
+}
+
 // Up to 16 units, read in place with zeros after them, in one step where
 // they are of one of the commonest kinds, ASCII first. The output has room
-// for 48 bytes and more; the zeros count one byte each.
+// for 48 bytes and more.
 __attribute__((always_inline)) inline std::size_t
 EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const EncodeConstants& c) {
   const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
@@ -824,42 +894,18 @@ EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const En
   if (!HasSurrogate(v, c)) {
     return static_cast<std::size_t>(EncodeUpTo3(v, out, c) - out) - zeros;
   }
-  // Nothing but well-formed pairs, as a run of emoji is: 4 bytes each.
-  const std::uint32_t pairs = PairBytesMask(v);
-  const std::uint32_t used = count == 16 ? ~0u : (1u << (count * 2)) - 1;
-  if (count % 2 == 0 && (pairs & used) == used) {
+  if (PairsOnly(v, count)) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
     return count * 2;
   }
   return EncodePadded(str, count, out);
 }
 
-// Encodes the blocks `v` one after the other in straight steps, two-byte
-// ones where all are below U+0800, and returns the end of the output; null,
-// having written nothing, if one holds a surrogate. The output needs room
-// for 48 bytes a block.
-template <std::size_t N>
-__attribute__((always_inline)) inline std::uint8_t*
-EncodeBlocks(const __m256i (&v)[N], std::uint8_t* out, const EncodeConstants& c) {
-  __m256i any = v[0];
-  for (std::size_t k = 1; k < N; ++k) {
-    any = _mm256_or_si256(any, v[k]);
-  }
-  if (_mm256_testz_si256(any, c.not800) != 0) {
-    for (const __m256i& block : v) {
-      out = EncodeBelow800(block, out, c);
-    }
-    return out;
-  }
-  for (const __m256i& block : v) {
-    if (HasSurrogate(block, c)) {
-      return nullptr;
-    }
-  }
-  for (const __m256i& block : v) {
-    out = EncodeUpTo3(block, out, c);
-  }
-  return out;
+// The loop for the short texts that the straight steps refuse, out of line
+// so that those steps save none of the registers it uses.
+__attribute__((noinline)) std::uint8_t* EncodeLoopOutOfLine(const char16_t* str, std::size_t count,
+                                                            std::uint8_t* out) {
+  return EncodeLoop<true, false>(str, count, out);
 }
 
 // 17 to ShortUnits units. Kept out of line, so that texts of up to 16 units
@@ -887,30 +933,26 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
-  // Up to 64 units without surrogates, as most short texts in other scripts
-  // are, go in two or four straight steps, the last read with zeros after
-  // the units; each zero adds one 0x00 byte, taken back from the length.
+  // Up to 64 units go in two or four straight steps, as most short texts
+  // in other scripts can, the last read with zeros after the units.
   if (count <= 64) {
     const EncodeConstants c = MakeEncodeConstants<true>();
     const auto tail = [str, count](std::size_t at) {
       return LoadShort(reinterpret_cast<const std::uint8_t*>(str + at), (count - at) * 2);
     };
-    std::uint8_t* end = nullptr;
-    std::size_t units = 32;
+    std::size_t length = 0;
     if (count <= 32) {
-      end = EncodeBlocks<2>({load(0), tail(16)}, out, c);
+      length = EncodeStraight<2>(count, out, c, load(0), tail(16));
     } else {
       const bool four = count > 48;
-      end = EncodeBlocks<4>(
-          {load(0), load(16), four ? load(32) : tail(32), four ? tail(48) : _mm256_setzero_si256()},
-          out, c);
-      units = 64;
+      length = EncodeStraight<4>(count, out, c, load(0), load(16), four ? load(32) : tail(32),
+                                 four ? tail(48) : _mm256_setzero_si256());
     }
-    if (end != nullptr) {
-      return static_cast<std::size_t>(end - out) - (units - count);
+    if (length != 0) {
+      return length;
     }
   }
-  return static_cast<std::size_t>(EncodeLoop<true, false>(str, count, out) - out);
+  return static_cast<std::size_t>(EncodeLoopOutOfLine(str, count, out) - out);
 }
 
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
