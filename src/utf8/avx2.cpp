@@ -754,13 +754,8 @@ bool PairsOnly(__m256i v, std::size_t units) {
   return units % 2 == 0 && (PairBytesMask(v) & used) == used;
 }
 
-// All ones in each 16-bit lane of `v` that holds a surrogate.
-__m256i SurrogateLanes(__m256i v, const EncodeConstants& k) {
-  return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
-}
-
 bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>()) {
-  const __m256i s = SurrogateLanes(v, k);
+  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
   return _mm256_testz_si256(s, s) == 0;
 }
 
