@@ -37,12 +37,26 @@ def load(path):
         samples[tuple(parts)].append(b)
     results = {}
     for key, runs in samples.items():
+        times = [r["real_time"] for r in runs]
         results[key] = {
-            "ns": statistics.median(r["real_time"] for r in runs),
+            "ns": statistics.median(times),
             "gbps": statistics.median(r.get("bytes_per_second", 0.0) for r in runs) / 1e9,
             "allocs": statistics.median(r.get("allocs", 0.0) for r in runs),
+            # How far the repetitions spread: a ratio near its threshold in a
+            # noisy run decides little.
+            "cv": statistics.stdev(times) / statistics.mean(times) if len(times) > 1 else None,
         }
     return data["context"], results
+
+
+def spread(results):
+    cvs = [r["cv"] for r in results.values() if r["cv"] is not None]
+    if not cvs:
+        return "Each benchmark ran once."
+    return (
+        "Over the repetitions, the coefficient of variation of each benchmark's time was "
+        f"{100 * statistics.median(cvs):.1f} % at the median and {100 * max(cvs):.0f} % at most."
+    )
 
 
 def corpora(results):
@@ -190,7 +204,7 @@ def section(context, results):
         "",
         f"Measured on {context.get('num_cpus', '?')} CPUs at "
         f"{context.get('mhz_per_cpu', '?')} MHz, codec `{codec}`, {context.get('date', '')}. "
-        "Ratios are of medians from the one run.",
+        f"Ratios are of medians from the one run. {spread(results)}",
         "",
         "| target | worst case measured | |",
         "|---|---:|---|",
