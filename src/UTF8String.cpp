@@ -46,12 +46,19 @@ void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   if (text == nullptr) {
     throw std::invalid_argument("UTF8String::GetUTF8String: text is null");
   }
-  const std::int32_t length = UTF8Length();
+  // Not UTF8Length(): an exported function is called, never inlined, here.
+  const auto length = static_cast<std::int32_t>(mChars.size());
   const auto n = static_cast<std::size_t>(maxlen < 0 ? 0 : (maxlen < length ? maxlen : length));
   if (n != 0) {
     std::memcpy(text, mChars.data(), n);
   }
   text[n] = 0;
+}
+
+const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }
+
+std::int32_t UTF8String::UTF8Length() const noexcept {
+  return static_cast<std::int32_t>(mChars.size());
 }
 
 } // namespace Talvo::VEXL::Utility::Kestrove

@@ -24,15 +24,16 @@ VEXLConvert::VEXLConvert() = default;
 
 char* VEXLConvert::ToVEXLChar(std::u16string_view str) {
   const UTF8String utf8(UTF8String::BytesOnly{}, str);
+  // Read from the array: UTF8Length() is exported, so a call to it stays a call.
+  const auto length = static_cast<std::int32_t>(utf8.mChars.size());
   // A cut string would store damaged text in the database, so refuse it
   // before anything is written.
-  if (utf8.UTF8Length() >= TempStringSize) {
-    throw std::length_error("VEXLConvert::ToVEXLChar: the text needs " +
-                            std::to_string(utf8.UTF8Length()) +
+  if (length >= TempStringSize) {
+    throw std::length_error("VEXLConvert::ToVEXLChar: the text needs " + std::to_string(length) +
                             " bytes of UTF-8; the buffer holds at most " +
                             std::to_string(TempStringSize - 1) + " bytes plus the terminator");
   }
-  utf8.GetUTF8String(tempString, utf8.UTF8Length());
+  utf8.GetUTF8String(tempString, length);
   return reinterpret_cast<char*>(tempString);
 }
 

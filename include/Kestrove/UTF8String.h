@@ -155,13 +155,6 @@ private:
   // static initialisers included, can reach it.
   static const UTF8Encoding UTF8Enc;
 };
-
-// Inline, as they are read on every conversion and cost less than a call.
-inline const std::u16string& UTF8String::UnicodeString() const noexcept { return mString; }
-
-inline std::int32_t UTF8String::UTF8Length() const noexcept {
-  return static_cast<std::int32_t>(mChars.size());
-}
 #if defined(_MSC_VER)
 #pragma warning(pop)
 #endif
