@@ -759,12 +759,10 @@ bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>())
   return _mm256_testz_si256(s, s) == 0;
 }
 
-// The 16 units at `str`, already in `v`, with each lone surrogate made
-// U+FFFD, which it encodes as. Reads the unit after them. The unit before
-// them is never the high half of a pair, as the steps never stop inside one.
-__m256i LoneReplaced(__m256i v, const char16_t* str) {
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1));
-  const __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+// The 16 units of `v` with each lone surrogate made U+FFFD, which it
+// encodes as, given the units that follow each (`next`) and precede it
+// (`prev`).
+__m256i LoneReplaced(__m256i v, __m256i next, __m256i prev) {
   const __m256i tens = Set16x(0xFC00);
   const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, tens), Set16x(0xD800));
   const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(v, tens), Set16x(0xDC00));
@@ -773,6 +771,24 @@ __m256i LoneReplaced(__m256i v, const char16_t* str) {
   const __m256i lone =
       _mm256_or_si256(_mm256_andnot_si256(nextLow, high), _mm256_andnot_si256(prevHigh, low));
   return _mm256_blendv_epi8(v, Set16x(0xFFFD), lone);
+}
+
+// The units of `v` moved down by one, the first of `after` coming in last.
+__m256i UnitsAfter(__m256i v, __m256i after) {
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, after, 0x21), v, 2);
+}
+
+// The units of `v` moved up by one, the last of `before` coming in first.
+__m256i UnitsBefore(__m256i v, __m256i before) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 14);
+}
+
+// The 16 units at `str`, already in `v`, with each lone surrogate made
+// U+FFFD. Reads the unit after them. The unit before them is never the high
+// half of a pair, as the steps never stop inside one.
+__m256i LoneReplaced(__m256i v, const char16_t* str) {
+  return LoneReplaced(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1)),
+                      UnitsBefore(v, _mm256_setzero_si256()));
 }
 
 // Encodes 16 units below U+0800, ASCII or not. Writes 16 bytes twice, the
@@ -844,12 +860,31 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
   if constexpr (N > 2) {
     surrogates = surrogates || HasSurrogate(v2, c) || HasSurrogate(v3, c);
   }
-  if (!surrogates) {
-    end = EncodeUpTo3(v1, EncodeUpTo3(v0, end, c), c);
+  const auto upTo3 = [&](__m256i w0, __m256i w1, __m256i w2, __m256i w3) {
+    end = EncodeUpTo3(w1, EncodeUpTo3(w0, end, c), c);
     if constexpr (N > 2) {
-      end = EncodeUpTo3(v3, EncodeUpTo3(v2, end, c), c);
+      end = EncodeUpTo3(w3, EncodeUpTo3(w2, end, c), c);
     }
     return static_cast<std::size_t>(end - out) - zeros;
+  };
+  if (!surrogates) {
+    return upTo3(v0, v1, v2, v3);
+  }
+  // Lone surrogates without pairs, as in damaged text, each block seeing the
+  // units beside it; the zeros after the units end the text, as its end would.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r0 = LoneReplaced(v0, UnitsAfter(v0, v1), UnitsBefore(v0, zero));
+  const __m256i r1 = LoneReplaced(v1, UnitsAfter(v1, N > 2 ? v2 : zero), UnitsBefore(v1, v0));
+  __m256i r2 = zero;
+  __m256i r3 = zero;
+  bool lone = !HasSurrogate(r0, c) && !HasSurrogate(r1, c);
+  if constexpr (N > 2) {
+    r2 = LoneReplaced(v2, UnitsAfter(v2, v3), UnitsBefore(v2, v1));
+    r3 = LoneReplaced(v3, UnitsAfter(v3, zero), UnitsBefore(v3, v2));
+    lone = lone && !HasSurrogate(r2, c) && !HasSurrogate(r3, c);
+  }
+  if (lone) {
+    return upTo3(r0, r1, r2, r3);
   }
   // The units of each block, zeros not counted.
   const auto units = [count](std::size_t k) {
@@ -892,6 +927,13 @@ EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const En
   if (PairsOnly(v, count)) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v));
     return count * 2;
+  }
+  // Lone surrogates without pairs, as in damaged text: the zeros after the
+  // units end the text, as its end would.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lone = LoneReplaced(v, UnitsAfter(v, zero), UnitsBefore(v, zero));
+  if (!HasSurrogate(lone, c)) {
+    return static_cast<std::size_t>(EncodeUpTo3(lone, out, c) - out) - zeros;
   }
   return EncodePadded(str, count, out);
 }
