@@ -832,8 +832,8 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
 
 // Encodes the first N (2 or 4) of the blocks v0 to v3, which hold `count`
 // units with zeros after them, in straight steps where the text is of one
-// of the commonest kinds: below U+0800 throughout, free of surrogates, or
-// nothing but pairs. Each zero adds one 0x00 byte, taken back from the
+// of the commonest kinds: below U+0800 throughout, free of surrogates (of
+// pairs, for two blocks), or nothing but pairs. Each zero adds one 0x00 byte, taken back from the
 // length. Returns the length, or 0, having written nothing, for any other
 // text. The output needs room for 48 bytes a block. The blocks are passed
 // one by one, not as an array, which would be kept on the stack.
@@ -860,51 +860,46 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
   if constexpr (N > 2) {
     surrogates = surrogates || HasSurrogate(v2, c) || HasSurrogate(v3, c);
   }
-  const auto upTo3 = [&](__m256i w0, __m256i w1, __m256i w2, __m256i w3) {
-    end = EncodeUpTo3(w1, EncodeUpTo3(w0, end, c), c);
+  if (surrogates) {
+    // The units of block k, zeros not counted.
+    const auto units = [count](std::size_t k) {
+      const std::size_t left = count <= 16 * k ? 0 : count - 16 * k;
+      return left < 16 ? left : 16;
+    };
+    bool pairs = PairsOnly(v0, units(0)) && PairsOnly(v1, units(1));
     if constexpr (N > 2) {
-      end = EncodeUpTo3(w3, EncodeUpTo3(w2, end, c), c);
+      pairs = pairs && PairsOnly(v2, units(2)) && PairsOnly(v3, units(3));
     }
-    return static_cast<std::size_t>(end - out) - zeros;
-  };
-  if (!surrogates) {
-    return upTo3(v0, v1, v2, v3);
+    if (pairs) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PairBytes(v1));
+      if constexpr (N > 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), PairBytes(v2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), PairBytes(v3));
+      }
+      return count * 2;
+    }
+    // Lone surrogates without pairs, as in damaged text, each block seeing
+    // the units beside it; the zeros after the units end the text, as its
+    // end would. Four blocks would need more registers than there are, and
+    // spilling them cost the other kinds of text more than this saves.
+    if constexpr (N > 2) {
+      return 0;
+    } else {
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i r0 = LoneReplaced(v0, UnitsAfter(v0, v1), UnitsBefore(v0, zero));
+      v1 = LoneReplaced(v1, UnitsAfter(v1, zero), UnitsBefore(v1, v0));
+      v0 = r0;
+      if (HasSurrogate(v0, c) || HasSurrogate(v1, c)) {
+        return 0;
+      }
+    }
   }
-  // Lone surrogates without pairs, as in damaged text, each block seeing the
-  // units beside it; the zeros after the units end the text, as its end would.
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i r0 = LoneReplaced(v0, UnitsAfter(v0, v1), UnitsBefore(v0, zero));
-  const __m256i r1 = LoneReplaced(v1, UnitsAfter(v1, N > 2 ? v2 : zero), UnitsBefore(v1, v0));
-  __m256i r2 = zero;
-  __m256i r3 = zero;
-  bool lone = !HasSurrogate(r0, c) && !HasSurrogate(r1, c);
+  end = EncodeUpTo3(v1, EncodeUpTo3(v0, end, c), c);
   if constexpr (N > 2) {
-    r2 = LoneReplaced(v2, UnitsAfter(v2, v3), UnitsBefore(v2, v1));
-    r3 = LoneReplaced(v3, UnitsAfter(v3, zero), UnitsBefore(v3, v2));
-    lone = lone && !HasSurrogate(r2, c) && !HasSurrogate(r3, c);
+    end = EncodeUpTo3(v3, EncodeUpTo3(v2, end, c), c);
   }
-  if (lone) {
-    return upTo3(r0, r1, r2, r3);
-  }
-  // The units of each block, zeros not counted.
-  const auto units = [count](std::size_t k) {
-    const std::size_t left = count <= 16 * k ? 0 : count - 16 * k;
-    return left < 16 ? left : 16;
-  };
-  bool pairs = PairsOnly(v0, units(0)) && PairsOnly(v1, units(1));
-  if constexpr (N > 2) {
-    pairs = pairs && PairsOnly(v2, units(2)) && PairsOnly(v3, units(3));
-  }
-  if (!pairs) {
-    return 0;
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v0));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PairBytes(v1));
-  if constexpr (N > 2) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), PairBytes(v2));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), PairBytes(v3));
-  }
-  return count * 2;
+  return static_cast<std::size_t>(end - out) - zeros;
 }
 
 // Up to 16 units, read in place with zeros after them, in one step where
