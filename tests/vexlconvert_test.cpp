@@ -56,6 +56,8 @@ TEST(ToVEXLChar, ReadsOnlyTheUnitsOfAView) {
   EXPECT_EQ(Hex(Bytes(p, p + 5)), "61 EF BF BD 00");
   p = VEXLConvert::ToVEXLChar(view.substr(2));
   EXPECT_EQ(Hex(Bytes(p, p + 5)), "EF BF BD 62 00");
+  // An empty view may have no data at all.
+  EXPECT_EQ(VEXLConvert::ToVEXLChar(std::u16string_view())[0], '\0');
 }
 
 struct LimitCase {
