@@ -759,6 +759,22 @@ bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>())
   return _mm256_testz_si256(s, s) == 0;
 }
 
+// The bytes of `v` moved up by N places, the last N of `earlier` coming in
+// first: what precedes each byte.
+template <int N> __m256i Before(__m256i v, __m256i earlier) {
+  const __m256i low = _mm256_permute2x128_si256(earlier, v, 0x21);
+  return _mm256_alignr_epi8(v, low, 16 - N);
+}
+
+// The same with zeros coming in, as at the start of the input.
+template <int N> __m256i Before(__m256i v) { return Before<N>(v, _mm256_setzero_si256()); }
+
+// The bytes of `v` moved down by N places, the first N of `later` coming in
+// last: what follows each byte.
+template <int N> __m256i After(__m256i v, __m256i later) {
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, later, 0x21), v, N);
+}
+
 // The 16 units of `v` with each lone surrogate made U+FFFD, which it
 // encodes as, given the units that follow each (`next`) and precede it
 // (`prev`).
@@ -773,22 +789,12 @@ __m256i LoneReplaced(__m256i v, __m256i next, __m256i prev) {
   return _mm256_blendv_epi8(v, Set16x(0xFFFD), lone);
 }
 
-// The units of `v` moved down by one, the first of `after` coming in last.
-__m256i UnitsAfter(__m256i v, __m256i after) {
-  return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, after, 0x21), v, 2);
-}
-
-// The units of `v` moved up by one, the last of `before` coming in first.
-__m256i UnitsBefore(__m256i v, __m256i before) {
-  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 14);
-}
-
 // The 16 units at `str`, already in `v`, with each lone surrogate made
 // U+FFFD. Reads the unit after them. The unit before them is never the high
 // half of a pair, as the steps never stop inside one.
 __m256i LoneReplaced(__m256i v, const char16_t* str) {
   return LoneReplaced(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + 1)),
-                      UnitsBefore(v, _mm256_setzero_si256()));
+                      Before<2>(v));
 }
 
 // Encodes 16 units below U+0800, ASCII or not. Writes 16 bytes twice, the
@@ -833,10 +839,11 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
 // Encodes the first N (2 or 4) of the blocks v0 to v3, which hold `count`
 // units with zeros after them, in straight steps where the text is of one
 // of the commonest kinds: below U+0800 throughout, free of surrogates (of
-// pairs, for two blocks), or nothing but pairs. Each zero adds one 0x00 byte, taken back from the
-// length. Returns the length, or 0, having written nothing, for any other
-// text. The output needs room for 48 bytes a block. The blocks are passed
-// one by one, not as an array, which would be kept on the stack.
+// pairs, for two blocks), or nothing but pairs. Each zero adds one 0x00
+// byte, taken back from the length. Returns the length, or 0, having
+// written nothing, for any other text. The output needs room for 48 bytes
+// a block. The blocks are passed one by one, not as an array, which would
+// be kept on the stack.
 template <std::size_t N>
 __attribute__((always_inline)) inline std::size_t
 EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, __m256i v0,
@@ -887,8 +894,8 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
       return 0;
     } else {
       const __m256i zero = _mm256_setzero_si256();
-      const __m256i r0 = LoneReplaced(v0, UnitsAfter(v0, v1), UnitsBefore(v0, zero));
-      v1 = LoneReplaced(v1, UnitsAfter(v1, zero), UnitsBefore(v1, v0));
+      const __m256i r0 = LoneReplaced(v0, After<2>(v0, v1), Before<2>(v0));
+      v1 = LoneReplaced(v1, After<2>(v1, zero), Before<2>(v1, v0));
       v0 = r0;
       if (HasSurrogate(v0, c) || HasSurrogate(v1, c)) {
         return 0;
@@ -926,7 +933,7 @@ EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const En
   // Lone surrogates without pairs, as in damaged text: the zeros after the
   // units end the text, as its end would.
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lone = LoneReplaced(v, UnitsAfter(v, zero), UnitsBefore(v, zero));
+  const __m256i lone = LoneReplaced(v, After<2>(v, zero), Before<2>(v));
   if (!HasSurrogate(lone, c)) {
     return static_cast<std::size_t>(EncodeUpTo3(lone, out, c) - out) - zeros;
   }
@@ -1148,19 +1155,6 @@ void EncodeAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexc
 
 __m256i Broadcast(const Nibbles& t) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.bytes)));
-}
-
-// The bytes of `v` moved up by N places, zeros coming in: what precedes
-// each byte at the start of the input.
-template <int N> __m256i Before(__m256i v) {
-  const __m256i low = _mm256_permute2x128_si256(v, v, 0x08);
-  return _mm256_alignr_epi8(v, low, 16 - N);
-}
-
-// The same with the 32 bytes of `earlier` before `v`.
-template <int N> __m256i Before(__m256i v, __m256i earlier) {
-  const __m256i low = _mm256_permute2x128_si256(earlier, v, 0x21);
-  return _mm256_alignr_epi8(v, low, 16 - N);
 }
 
 // The 32 bytes at `bytes + i` and the three runs before them, one byte back
