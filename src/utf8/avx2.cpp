@@ -426,7 +426,15 @@ __attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_
 }
 
 std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
-  std::size_t length = 0;
+  // A run of ASCII at the end is counted first, from the end back. Text that
+  // is ASCII throughout is then read last at its start, where the encoding
+  // begins, so that the encoding finds the first part of it in the nearer
+  // cache: GetBytes of 1 MiB of ASCII measured 5 % faster.
+  std::size_t length = count;
+  while (count >= 64 && Ascii64(str + count - 64)) {
+    count -= 64;
+  }
+  length -= count;
   std::size_t i = 0;
   // Each unit counts 3 here, and `fewer` takes back what it lacks: at most 2
   // a lane in a block of 16, so a lane holds 16384 blocks; it is added up
