@@ -19,6 +19,38 @@ UTF8String::UTF8String(BytesOnly /*unused*/, std::u16string_view str)
 
 namespace {
 
+// The first K and the last K of n bytes, K <= n <= 2K: all of them, with
+// moves of fixed size.
+template <std::size_t K> void CopyEnds(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  std::uint8_t first[K];
+  std::uint8_t last[K];
+  std::memcpy(first, from, K);
+  std::memcpy(last, from + n - K, K);
+  std::memcpy(to, first, K);
+  std::memcpy(to + n - K, last, K);
+}
+
+// Up to 64 bytes are copied without a call: for the short texts that are
+// the common case, the call to memcpy cost more than the copy.
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n > 32) {
+    CopyEnds<16>(to, from, 32);
+    CopyEnds<16>(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    CopyEnds<16>(to, from, n);
+  } else if (n >= 8) {
+    CopyEnds<8>(to, from, n);
+  } else if (n >= 4) {
+    CopyEnds<4>(to, from, n);
+  } else if (n != 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The byte count of the byte constructor, checked before anything is built.
 std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
   if (length < 0) {
@@ -37,9 +69,7 @@ std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
 // that wrote them were done, which costs a few nanoseconds on short texts.
 UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length)
     : mChars(CheckedLength(text, length)), mString(UTF8Enc.GetString(text, mChars.size())) {
-  if (length > 0) {
-    std::memcpy(mChars.data(), text, mChars.size());
-  }
+  CopyBytes(mChars.data(), text, mChars.size());
 }
 
 void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
@@ -49,9 +79,7 @@ void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   // Not UTF8Length(): an exported function is called, never inlined, here.
   const auto length = static_cast<std::int32_t>(mChars.size());
   const auto n = static_cast<std::size_t>(maxlen < 0 ? 0 : (maxlen < length ? maxlen : length));
-  if (n != 0) {
-    std::memcpy(text, mChars.data(), n);
-  }
+  CopyBytes(text, mChars.data(), n);
   text[n] = 0;
 }
 

@@ -157,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"CopiesPastNul", U({'a', 0, 'b'}), 3, B({'a', 0, 'b', 0})}),
     CaseName{});
 
+// Each count of bytes, whether the byte form lives inside the object or not,
+// is copied whole and in place, in both directions.
+TEST(UTF8StringCopies, EveryCountExactly) {
+  Bytes bytes;
+  std::u16string text;
+  for (std::size_t k = 0; k < 140; ++k) {
+    bytes.push_back(static_cast<std::uint8_t>(0x21 + k % 94));
+    text.push_back(static_cast<char16_t>(bytes.back()));
+  }
+  const UTF8String fromText(text);
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes terminated = prefix;
+    terminated.push_back(0);
+    GuardedBuffer out(n + 1);
+    fromText.GetUTF8String(out.data(), static_cast<std::int32_t>(n));
+    EXPECT_EQ(Hex(out.Written(n + 1)), Hex(terminated));
+    EXPECT_TRUE(out.UntouchedOutside(n + 1));
+
+    const UTF8String fromBytes(prefix.data(), static_cast<std::int32_t>(n));
+    GuardedBuffer back(n + 1);
+    fromBytes.GetUTF8String(back.data(), fromBytes.UTF8Length());
+    EXPECT_EQ(Hex(back.Written(n + 1)), Hex(terminated));
+  }
+}
+
 TEST(UTF8StringErrors, NegativeLengthIsOverflow) {
   const std::uint8_t byte = 'a';
   EXPECT_THROW(UTF8String(&byte, -1), std::overflow_error);
