@@ -1673,6 +1673,16 @@ __attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p
   return KeepPairs(u.low, u.high, ends, out);
 }
 
+// The same for at most 16 bytes, zeros after them: as the bytes past the
+// first 16 write nothing, their units are packed in one step, not two.
+char16_t* DecodeUpTo3Short(__m256i v, __m256i p1, __m256i p2, std::uint32_t ends, char16_t* out) {
+  const UnitBytes u = UpTo3Bytes(v, p1, p2);
+  const __m256i units =
+      _mm256_or_si256(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(u.low)),
+                      _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(u.high)), 8));
+  return Keep(units, ends & 0xFFFF, out);
+}
+
 void WidenAscii32(const std::uint8_t* bytes, char16_t* out) {
   const auto* p = reinterpret_cast<const __m128i*>(bytes);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm_loadu_si128(p)));
@@ -2177,6 +2187,11 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
     const Block b{v, Before<1>(v), Before<2>(v), Before<3>(v)};
     const std::uint32_t errors = Errors(b);
     const std::uint32_t four = AtLeast(v, 0xF0);
+    if ((errors | four) == 0 && count <= 16) {
+      return static_cast<std::size_t>(
+                 DecodeUpTo3Short(v, b.prev1, b.prev2, EndsUpTo3(v, false), out) - out) -
+             (16 - count);
+    }
     if ((errors | four) == 0 && (count < 32 || !CutUpTo3(bytes))) {
       return static_cast<std::size_t>(DecodeUpTo3(v, b.prev1, b.prev2, EndsUpTo3(v, false), out) -
                                       out) -
