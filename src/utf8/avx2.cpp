@@ -919,19 +919,28 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
 
 // Up to 16 units, read in place with zeros after them, in one step where
 // they are of one of the commonest kinds, ASCII first. The output has room
-// for 48 bytes and more.
+// for 48 bytes and more. Each step loads its own constants, so that a text
+// loads only those of the step it takes: made once for all, they were all
+// loaded on entry.
 __attribute__((always_inline)) inline std::size_t
-EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out, const EncodeConstants& c) {
+EncodeUpTo16(const char16_t* str, std::size_t count, std::uint8_t* out) {
   const __m256i v = LoadShort(reinterpret_cast<const std::uint8_t*>(str), count * 2);
-  if (_mm256_testz_si256(v, c.notAscii) != 0) {
+  if (_mm256_testz_si256(v, MakeEncodeConstants<true>().notAscii) != 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v));
     return count;
   }
   const std::size_t zeros = 16 - count;
-  if (_mm256_testz_si256(v, c.not800) != 0) {
-    return static_cast<std::size_t>(EncodeBelow800(v, out, c) - out) - zeros;
+  if (_mm256_testz_si256(v, MakeEncodeConstants<true>().not800) != 0) {
+    return static_cast<std::size_t>(EncodeBelow800(v, out, MakeEncodeConstants<true>()) - out) -
+           zeros;
   }
+  const EncodeConstants c = MakeEncodeConstants<true>();
   if (!HasSurrogate(v, c)) {
+    // Up to 8 units leave the upper half to zeros, which need no step.
+    if (count <= 8) {
+      return static_cast<std::size_t>(EncodeThreeByte(_mm256_castsi256_si128(v), out, c) - out) -
+             (8 - count);
+    }
     return static_cast<std::size_t>(EncodeUpTo3(v, out, c) - out) - zeros;
   }
   if (PairsOnly(v, count)) {
@@ -1004,7 +1013,7 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
 
 std::size_t EncodeShortAvx2(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   if (count <= 16) {
-    return EncodeUpTo16(str, count, out, MakeEncodeConstants<true>());
+    return EncodeUpTo16(str, count, out);
   }
   return EncodeShortBlocks(str, count, out);
 }
@@ -1144,9 +1153,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
   if constexpr (Padded) {
     return EncodeSome(str, count, i, count, out).out;
   } else if constexpr (Roomy) {
-    // Under 16 units left, taken here with loaded constants: through the
-    // short entry, which builds its own, 85 units took 3 ns more.
-    return out + EncodeUpTo16(str + i, count - i, out, MakeEncodeConstants<true>());
+    // Under 16 units left, in the one step of a text that short.
+    return out + EncodeUpTo16(str + i, count - i, out);
   } else {
     // The vector steps never stop inside a pair, so the rest is a text of
     // its own; it goes through the short conversion.
