@@ -1681,8 +1681,9 @@ __attribute__((always_inline)) inline char16_t* DecodeUpTo3(__m256i v, __m256i p
   return KeepPairs(u.low, u.high, ends, out);
 }
 
-// The same for at most 16 bytes, zeros after them: as the bytes past the
-// first 16 write nothing, their units are packed in one step, not two.
+// The same for at most 16 bytes with zeros after them: their units are
+// packed as one row of 16 lanes, where KeepPairs packs four groups of 8, two
+// of which would hold only the zeros.
 char16_t* DecodeUpTo3Short(__m256i v, __m256i p1, __m256i p2, std::uint32_t ends, char16_t* out) {
   const UnitBytes u = UpTo3Bytes(v, p1, p2);
   const __m256i units =
