@@ -844,7 +844,7 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
   return static_cast<std::size_t>(EncodeLoop<true>(padded, 16, out) - out) - (16 - count);
 }
 
-// Encodes the first N (2 or 4) of the blocks v0 to v3, which hold `count`
+// Encodes the first N (2 to 4) of the blocks v0 to v3, which hold `count`
 // units with zeros after them, in straight steps where the text is of one
 // of the commonest kinds: below U+0800 throughout, free of surrogates (of
 // pairs, for two blocks), or nothing but pairs. Each zero adds one 0x00
@@ -857,23 +857,32 @@ __attribute__((always_inline)) inline std::size_t
 EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, __m256i v0,
                __m256i v1, __m256i v2 = _mm256_setzero_si256(),
                __m256i v3 = _mm256_setzero_si256()) {
-  static_assert(N == 2 || N == 4);
+  static_assert(N >= 2 && N <= 4);
   const std::size_t zeros = 16 * N - count;
   __m256i any = _mm256_or_si256(v0, v1);
   if constexpr (N > 2) {
-    any = _mm256_or_si256(any, _mm256_or_si256(v2, v3));
+    any = _mm256_or_si256(any, v2);
+  }
+  if constexpr (N > 3) {
+    any = _mm256_or_si256(any, v3);
   }
   std::uint8_t* end = out;
   if (_mm256_testz_si256(any, c.not800) != 0) {
     end = EncodeBelow800(v1, EncodeBelow800(v0, end, c), c);
     if constexpr (N > 2) {
-      end = EncodeBelow800(v3, EncodeBelow800(v2, end, c), c);
+      end = EncodeBelow800(v2, end, c);
+    }
+    if constexpr (N > 3) {
+      end = EncodeBelow800(v3, end, c);
     }
     return static_cast<std::size_t>(end - out) - zeros;
   }
   bool surrogates = HasSurrogate(v0, c) || HasSurrogate(v1, c);
   if constexpr (N > 2) {
-    surrogates = surrogates || HasSurrogate(v2, c) || HasSurrogate(v3, c);
+    surrogates = surrogates || HasSurrogate(v2, c);
+  }
+  if constexpr (N > 3) {
+    surrogates = surrogates || HasSurrogate(v3, c);
   }
   if (surrogates) {
     // The units of block k, zeros not counted.
@@ -883,20 +892,25 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
     };
     bool pairs = PairsOnly(v0, units(0)) && PairsOnly(v1, units(1));
     if constexpr (N > 2) {
-      pairs = pairs && PairsOnly(v2, units(2)) && PairsOnly(v3, units(3));
+      pairs = pairs && PairsOnly(v2, units(2));
+    }
+    if constexpr (N > 3) {
+      pairs = pairs && PairsOnly(v3, units(3));
     }
     if (pairs) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairBytes(v0));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PairBytes(v1));
       if constexpr (N > 2) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), PairBytes(v2));
+      }
+      if constexpr (N > 3) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), PairBytes(v3));
       }
       return count * 2;
     }
     // Lone surrogates without pairs, as in damaged text, each block seeing
     // the units beside it; the zeros after the units end the text, as its
-    // end would. Four blocks would need more registers than there are, and
+    // end would. More blocks would need more registers than there are, and
     // spilling them cost the other kinds of text more than this saves.
     if constexpr (N > 2) {
       return 0;
@@ -912,7 +926,10 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
   }
   end = EncodeUpTo3(v1, EncodeUpTo3(v0, end, c), c);
   if constexpr (N > 2) {
-    end = EncodeUpTo3(v3, EncodeUpTo3(v2, end, c), c);
+    end = EncodeUpTo3(v2, end, c);
+  }
+  if constexpr (N > 3) {
+    end = EncodeUpTo3(v3, end, c);
   }
   return static_cast<std::size_t>(end - out) - zeros;
 }
@@ -989,7 +1006,7 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
     return count;
   }
-  // Up to 64 units go in two or four straight steps, as most short texts
+  // Up to 64 units go in two to four straight steps, as most short texts
   // in other scripts can, the last read with zeros after the units.
   if (count <= 64) {
     const EncodeConstants c = MakeEncodeConstants<true>();
@@ -999,10 +1016,10 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     std::size_t length = 0;
     if (count <= 32) {
       length = EncodeStraight<2>(count, out, c, load(0), tail(16));
+    } else if (count <= 48) {
+      length = EncodeStraight<3>(count, out, c, load(0), load(16), tail(32));
     } else {
-      const bool four = count > 48;
-      length = EncodeStraight<4>(count, out, c, load(0), load(16), four ? load(32) : tail(32),
-                                 four ? tail(48) : _mm256_setzero_si256());
+      length = EncodeStraight<4>(count, out, c, load(0), load(16), load(32), tail(48));
     }
     if (length != 0) {
       return length;
