@@ -1248,16 +1248,21 @@ void KeepInRegisters(CheckConstants& k) {
         "+x"(k.fourthAbove), "+x"(k.high), "+x"(k.lead), "+x"(k.fourAt));
 }
 
-// The bytes of the block where something is ill-formed, the characters that
-// began before it included; a character cut by its end is checked in the
-// next block. Zero if the block is well-formed.
-__m256i ErrorBytes(const Block& b, const CheckConstants& k) {
+// The bits of the byte pairs (previous, current) that make an error.
+__attribute__((always_inline)) inline __m256i PairErrors(const Block& b, const CheckConstants& k) {
   const __m256i prevHigh =
       _mm256_shuffle_epi8(k.prevHigh, _mm256_and_si256(_mm256_srli_epi16(b.prev1, 4), k.nibble));
   const __m256i prevLow = _mm256_shuffle_epi8(k.prevLow, _mm256_and_si256(b.prev1, k.nibble));
   const __m256i curHigh =
       _mm256_shuffle_epi8(k.curHigh, _mm256_and_si256(_mm256_srli_epi16(b.v, 4), k.nibble));
-  const __m256i errors = _mm256_and_si256(_mm256_and_si256(prevHigh, prevLow), curHigh);
+  return _mm256_and_si256(_mm256_and_si256(prevHigh, prevLow), curHigh);
+}
+
+// The bytes of the block where something is ill-formed, the characters that
+// began before it included; a character cut by its end is checked in the
+// next block. Zero if the block is well-formed.
+__m256i ErrorBytes(const Block& b, const CheckConstants& k) {
+  const __m256i errors = PairErrors(b, k);
   // The third byte of a three- or four-byte character and the fourth of a
   // four-byte one must be continuations: exactly where TwoConts belongs.
   const __m256i third = _mm256_subs_epu8(b.prev2, k.thirdAbove);
@@ -1273,7 +1278,30 @@ std::uint32_t Errors(const Block& b, const CheckConstants& k) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(ErrorBytes(b, k), _mm256_setzero_si256())));
 }
 
-std::uint32_t Errors(const Block& b) { return Errors(b, MakeCheckConstants()); }
+// Inlined: since LeanErrorBytes came, GCC no longer inlined it into the
+// checked decoder's loop by itself.
+__attribute__((always_inline)) inline std::uint32_t Errors(const Block& b) {
+  return Errors(b, MakeCheckConstants());
+}
+
+// The constants of LeanErrorBytes: thresholds that leave bit 7 of the
+// saturated difference set exactly from E0 and from F0 on.
+CheckConstants MakeLeanCheckConstants() {
+  CheckConstants k = MakeCheckConstants();
+  k.thirdAbove = Set8x(0x60);
+  k.fourthAbove = Set8x(0x70);
+  return k;
+}
+
+// ErrorBytes with one operation less, for the length pass. The decoders keep
+// ErrorBytes: given this one, GCC laid out and allocated the checked decoder
+// differently, and it ran up to a fifth slower.
+__m256i LeanErrorBytes(const Block& b, const CheckConstants& k) {
+  const __m256i must = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(b.prev2, k.thirdAbove),
+                                                        _mm256_subs_epu8(b.prev3, k.fourthAbove)),
+                                        k.high);
+  return _mm256_xor_si256(PairErrors(b, k), must);
+}
 
 // One unit a character, counted at its first byte.
 std::size_t StartUnits(const Block& b, const CheckConstants& k) {
@@ -1488,7 +1516,7 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
   while (count - i >= 32) {
     // Well-formed text stays in this inner loop, which calls nothing, so
     // that its constants stay in registers.
-    CheckConstants k = MakeCheckConstants();
+    CheckConstants k = MakeLeanCheckConstants();
     KeepInRegisters(k);
     // Windows of 8 blocks gather their faults and are checked once; one
     // with a fault is counted again block by block, up to the fault. Runs
@@ -1505,7 +1533,7 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
         __m256i conts = _mm256_setzero_si256();
         for (int n = 0; n < 8; ++n) {
           const Block b = LoadBlock(bytes, i, boundary);
-          wrong = _mm256_or_si256(wrong, ErrorBytes(b, k));
+          wrong = _mm256_or_si256(wrong, LeanErrorBytes(b, k));
           seen = _mm256_max_epu8(seen, b.v);
           conts = _mm256_sub_epi8(conts, _mm256_cmpgt_epi8(k.lead, b.v));
           i += 32;
@@ -1536,7 +1564,8 @@ std::size_t DecodedLengthLoop(const std::uint8_t* bytes, std::size_t count, Clea
         continue;
       }
       const Block b = LoadBlock(bytes, i, boundary);
-      if (Errors(b, k) != 0) {
+      const __m256i wrong = LeanErrorBytes(b, k);
+      if (_mm256_testz_si256(wrong, wrong) == 0) {
         break;
       }
       if constexpr (Track) {
