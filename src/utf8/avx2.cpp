@@ -452,20 +452,21 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
   while (count - i >= 33) {
     // Windows of 256 units, two blocks at a time. Without surrogates, a
     // unit's lane needs no look at the unit after it, and its count fits a
-    // byte: units shifted down by 7 and packed with signed saturation are 0
-    // for ASCII, 1 to 15 below U+0800 and 16 to 127 above. Surrogates, which
-    // would count wrong, are looked for once a window.
+    // byte: units shifted down by 7 as signed numbers and packed with signed
+    // saturation are 0 for ASCII, 1 to 15 below U+0800, and B0 to BF for
+    // surrogates and for nothing else. Surrogates, which would count wrong,
+    // are looked for once a window.
     __m256i less = zero;
-    __m256i nearest = Set16x(0xFFFF); // least distance above U+D800, mod 2^16
+    __m256i nearest = Set8x(0xFF); // least of the bytes XOR B0: under 16 for a surrogate
     const auto step = [&](std::size_t at) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at + 16));
-      const __m256i top = _mm256_packs_epi16(_mm256_srli_epi16(a, 7), _mm256_srli_epi16(b, 7));
-      const __m256i below800 = _mm256_cmpgt_epi8(Set8x(16), top);
+      const __m256i top = _mm256_packs_epi16(_mm256_srai_epi16(a, 7), _mm256_srai_epi16(b, 7));
+      const __m256i high = _mm256_and_si256(top, Set8x(0xF0));
+      const __m256i below800 = _mm256_cmpeq_epi8(high, zero);
       const __m256i ascii = _mm256_cmpeq_epi8(top, zero);
       less = _mm256_add_epi8(less, _mm256_add_epi8(below800, ascii));
-      nearest = _mm256_min_epu16(nearest, _mm256_min_epu16(_mm256_add_epi16(a, Set16x(0x2800)),
-                                                           _mm256_add_epi16(b, Set16x(0x2800))));
+      nearest = _mm256_min_epu8(nearest, _mm256_xor_si256(top, Set8x(0xB0)));
     };
     // A whole window is unrolled, so that its steps keep no count.
     std::size_t n = 0;
@@ -480,8 +481,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       }
     }
     const bool surrogate =
-        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(nearest, Set16x(0xF800)), zero)) !=
-        0;
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(nearest, Set8x(0xF0)), zero)) != 0;
     if (!surrogate) {
       // Each byte of `less` holds minus what its 8 units lack, at most 16.
       fewerWide = _mm256_add_epi64(fewerWide, _mm256_sad_epu8(_mm256_sub_epi8(zero, less), zero));
