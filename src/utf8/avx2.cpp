@@ -457,15 +457,19 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     // surrogates and for nothing else. Surrogates, which would count wrong,
     // are looked for once a window.
     __m256i less = zero;
+    // Minus what a unit lacks of 3 bytes, looked up by the low nibble of its
+    // packed byte raised by 70: 2 for ASCII (70), 1 for the rest below U+0800.
+    const __m256i lacks =
+        _mm256_setr_epi8(-2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -2, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     __m256i nearest = Set8x(0xFF); // least of the bytes XOR B0: under 16 for a surrogate
     const auto step = [&](std::size_t at) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at + 16));
       const __m256i top = _mm256_packs_epi16(_mm256_srai_epi16(a, 7), _mm256_srai_epi16(b, 7));
-      const __m256i high = _mm256_and_si256(top, Set8x(0xF0));
-      const __m256i below800 = _mm256_cmpeq_epi8(high, zero);
-      const __m256i ascii = _mm256_cmpeq_epi8(top, zero);
-      less = _mm256_add_epi8(less, _mm256_add_epi8(below800, ascii));
+      // Raised with saturation, anything from U+0800 on gives a byte from 80
+      // on, which the lookup maps to 0.
+      less = _mm256_add_epi8(less, _mm256_shuffle_epi8(lacks, _mm256_adds_epu8(top, Set8x(0x70))));
       nearest = _mm256_min_epu8(nearest, _mm256_xor_si256(top, Set8x(0xB0)));
     };
     // A whole window is unrolled, so that its steps keep no count.
