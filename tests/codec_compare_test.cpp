@@ -408,6 +408,35 @@ TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
   }
 }
 
+// Text that puts ASCII between three-byte characters, as Korean does, ending
+// in ASCII of every length, or in a lone surrogate or a character below
+// U+0800 at every offset: the encoder takes such text two blocks at a time
+// up to where too little room is left for a pair, or where a pair holds
+// another kind.
+TEST(CodecCompare, ThreeByteTextWithAsciiEndingAtEveryOffset) {
+  const char16_t ends[] = {u'a', 0xD800, 0xDC00, 0xE9};
+  for (const char16_t end : ends) {
+    for (std::size_t body = 32; body < 140; ++body) {
+      for (std::size_t tail = 0; tail < 40; ++tail) {
+        std::u16string text;
+        for (std::size_t k = 0; k < body; ++k) {
+          text += k % 3 == 2 ? u' ' : static_cast<char16_t>(0xAC00 + k);
+        }
+        text += std::u16string(tail, end == 0xE9 ? u'a' : end);
+        if (end == 0xE9 && tail != 0) {
+          text[body + tail / 2] = end;
+        }
+        SCOPED_TRACE(std::to_string(body) + " units, then " + std::to_string(tail) + " of U+" +
+                     Hex(std::u16string(1, end)));
+        ExpectSameEncoding(text);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Well-formed text of every length over a few windows of 256 bytes, which
 // the vector code checks at once, so that a character crosses the end of
 // each window at every offset.

@@ -1144,6 +1144,28 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
                 out = EncodeAllThreeByte(w, out, c);
                 i += 16;
               }
+            } else {
+              // Scripts that put ASCII between their three-byte characters,
+              // as Korean does, take up to 16 more blocks, two at once, as
+              // long as there is text from U+0800 on in each pair and no
+              // surrogate.
+              const std::size_t room = count - i;
+              std::size_t pairs = Roomy ? room / 32 : room >= 48 ? (room - 16) / 32 : 0;
+              pairs = pairs < 8 ? pairs : 8;
+              for (std::size_t n = 0; n < pairs; ++n) {
+                const auto* p = reinterpret_cast<const __m256i*>(str + i);
+                const __m256i w0 = _mm256_loadu_si256(p);
+                const __m256i w1 = _mm256_loadu_si256(p + 1);
+                const __m256i s0 = _mm256_cmpeq_epi16(_mm256_and_si256(w0, c.not800), c.surrogates);
+                const __m256i s1 = _mm256_cmpeq_epi16(_mm256_and_si256(w1, c.not800), c.surrogates);
+                const __m256i s = _mm256_or_si256(s0, s1);
+                if (_mm256_testz_si256(_mm256_or_si256(w0, w1), c.not800) != 0 ||
+                    _mm256_testz_si256(s, s) == 0) {
+                  break;
+                }
+                out = EncodeUpTo3(w1, EncodeUpTo3(w0, out, c), c);
+                i += 32;
+              }
             }
           }
         }
