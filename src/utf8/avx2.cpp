@@ -283,6 +283,21 @@ constexpr std::array<Splat, 15> EncodeSplats = {
     MakeSplat(0x80C0, 2), MakeSplat(0xF800, 2),   MakeSplat(0x3F00, 2),   MakeSplat(0x80E0, 2),
     MakeSplat(0xC080, 2), MakeSplat(0xFF00, 2),   MakeSplat(0xD800, 2)};
 
+// The constants of the byte checks in the order of CheckConstants, a table
+// of 16 nibbles filling both halves.
+constexpr Splat NibbleSplat(const Nibbles& t) {
+  Splat splat{};
+  for (int k = 0; k < 32; ++k) {
+    splat.bytes[k] = t.bytes[k % 16];
+  }
+  return splat;
+}
+
+constexpr std::array<Splat, 9> CheckSplats = {
+    MakeSplat(0x0F, 1),        NibbleSplat(PrevHighTable), NibbleSplat(PrevLowTable),
+    NibbleSplat(CurHighTable), MakeSplat(0xDF, 1),         MakeSplat(0xEF, 1),
+    MakeSplat(0x80, 1),        MakeSplat(0xC0, 1),         MakeSplat(0xF0, 1)};
+
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
@@ -1266,6 +1281,25 @@ CheckConstants MakeCheckConstants() {
           Set8x(0x80),
           Set8x(0xC0),
           Set8x(0xF0)};
+}
+
+static_assert(sizeof(CheckConstants) == sizeof(CheckSplats));
+
+// The same loaded from memory, for the short conversions, which would
+// otherwise build each of them on every call, three instructions apiece.
+CheckConstants LoadedCheckConstants() {
+  const Splat* table = CheckSplats.data();
+  asm("" : "+r"(table)); // hides the values
+  const auto at = [table](int n) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[n].bytes));
+  };
+  return {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8)};
+}
+
+// AtLeast(v, 0xF0) with the constant from `k`.
+std::uint32_t AtLeastF0(__m256i v, const CheckConstants& k) {
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, k.fourAt), v)));
 }
 
 void KeepInRegisters(CheckConstants& k) {
@@ -2266,8 +2300,9 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
       return count;
     }
     const Block b{v, Before<1>(v), Before<2>(v), Before<3>(v)};
-    const std::uint32_t errors = Errors(b);
-    const std::uint32_t four = AtLeast(v, 0xF0);
+    const CheckConstants k = LoadedCheckConstants();
+    const std::uint32_t errors = Errors(b, k);
+    const std::uint32_t four = AtLeastF0(v, k);
     if ((errors | four) == 0 && count <= 16) {
       return static_cast<std::size_t>(
                  DecodeUpTo3Short(v, b.prev1, b.prev2, EndsUpTo3(v, false), out) - out) -
@@ -2292,10 +2327,10 @@ std::size_t DecodeShortAvx2(const std::uint8_t* bytes, std::size_t count, char16
     }
     const Block b0{v0, Before<1>(v0), Before<2>(v0), Before<3>(v0)};
     const Block b1{v1, Before<1>(v1, v0), Before<2>(v1, v0), Before<3>(v1, v0)};
-    const CheckConstants k = MakeCheckConstants();
+    const CheckConstants k = LoadedCheckConstants();
     const std::uint32_t errors = Errors(b0, k) | Errors(b1, k);
-    const std::uint32_t four0 = AtLeast(v0, 0xF0);
-    const std::uint32_t four1 = AtLeast(v1, 0xF0);
+    const std::uint32_t four0 = AtLeastF0(v0, k);
+    const std::uint32_t four1 = AtLeastF0(v1, k);
     if ((errors | four0 | four1) == 0 && (count < 64 || !CutUpTo3(bytes + 32))) {
       char16_t* end = DecodeUpTo3(v0, b0.prev1, b0.prev2, EndsUpTo3(v0, CutUpTo3(bytes)), out);
       end = DecodeUpTo3(v1, b1.prev1, b1.prev2, EndsUpTo3(v1, false), end);
