@@ -477,7 +477,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
     const __m256i lacks =
         _mm256_setr_epi8(-2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -2, -1, -1,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    __m256i nearest = Set8x(0xFF); // least of the bytes XOR B0: under 16 for a surrogate
+    __m256i least = Set8x(0xFF); // of the bytes XOR B0: under 16 for a surrogate
     const auto step = [&](std::size_t at) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at + 16));
@@ -485,7 +485,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       // Raised with saturation, anything from U+0800 on gives a byte from 80
       // on, which the lookup maps to 0.
       less = _mm256_add_epi8(less, _mm256_shuffle_epi8(lacks, _mm256_adds_epu8(top, Set8x(0x70))));
-      nearest = _mm256_min_epu8(nearest, _mm256_xor_si256(top, Set8x(0xB0)));
+      least = _mm256_min_epu8(least, _mm256_xor_si256(top, Set8x(0xB0)));
     };
     // A whole window is unrolled, so that its steps keep no count.
     std::size_t n = 0;
@@ -500,7 +500,7 @@ std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
       }
     }
     const bool surrogate =
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(nearest, Set8x(0xF0)), zero)) != 0;
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(least, Set8x(0xF0)), zero)) != 0;
     if (!surrogate) {
       // Each byte of `less` holds minus what its 8 units lack, at most 16.
       fewerWide = _mm256_add_epi64(fewerWide, _mm256_sad_epu8(_mm256_sub_epi8(zero, less), zero));
@@ -783,6 +783,14 @@ bool PairsOnly(__m256i v, std::size_t units) {
 
 bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>()) {
   const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
+  return _mm256_testz_si256(s, s) == 0;
+}
+
+// The same for 32 units, with one branch.
+bool HasSurrogate(__m256i v, __m256i w, const EncodeConstants& k) {
+  const __m256i s =
+      _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates),
+                      _mm256_cmpeq_epi16(_mm256_and_si256(w, k.not800), k.surrogates));
   return _mm256_testz_si256(s, s) == 0;
 }
 
@@ -1171,11 +1179,8 @@ std::uint8_t* EncodeLoop(const char16_t* str, std::size_t count, std::uint8_t* o
                 const auto* p = reinterpret_cast<const __m256i*>(str + i);
                 const __m256i w0 = _mm256_loadu_si256(p);
                 const __m256i w1 = _mm256_loadu_si256(p + 1);
-                const __m256i s0 = _mm256_cmpeq_epi16(_mm256_and_si256(w0, c.not800), c.surrogates);
-                const __m256i s1 = _mm256_cmpeq_epi16(_mm256_and_si256(w1, c.not800), c.surrogates);
-                const __m256i s = _mm256_or_si256(s0, s1);
                 if (_mm256_testz_si256(_mm256_or_si256(w0, w1), c.not800) != 0 ||
-                    _mm256_testz_si256(s, s) == 0) {
+                    HasSurrogate(w0, w1, c)) {
                   break;
                 }
                 out = EncodeUpTo3(w1, EncodeUpTo3(w0, out, c), c);
