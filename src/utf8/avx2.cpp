@@ -873,12 +873,12 @@ __attribute__((noinline)) std::size_t EncodePadded(const char16_t* str, std::siz
 
 // Encodes the first N (2 to 4) of the blocks v0 to v3, which hold `count`
 // units with zeros after them, in straight steps where the text is of one
-// of the commonest kinds: below U+0800 throughout, free of surrogates (of
-// pairs, for two blocks), or nothing but pairs. Each zero adds one 0x00
-// byte, taken back from the length. Returns the length, or 0, having
-// written nothing, for any other text. The output needs room for 48 bytes
-// a block. The blocks are passed one by one, not as an array, which would
-// be kept on the stack.
+// of the commonest kinds: ASCII or below U+0800 throughout, free of
+// surrogates (of pairs, for two blocks), or nothing but pairs. Each zero
+// adds one 0x00 byte, taken back from the length. Returns the length, or 0,
+// having written nothing, for any other text. The output needs room for 48
+// bytes a block. The blocks are passed one by one, not as an array, which
+// would be kept on the stack.
 template <std::size_t N>
 __attribute__((always_inline)) inline std::size_t
 EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, __m256i v0,
@@ -894,6 +894,17 @@ EncodeStraight(std::size_t count, std::uint8_t* out, const EncodeConstants& c, _
     any = _mm256_or_si256(any, v3);
   }
   std::uint8_t* end = out;
+  if (_mm256_testz_si256(any, c.notAscii) != 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackAscii16(v0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), PackAscii16(v1));
+    if constexpr (N > 2) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), PackAscii16(v2));
+    }
+    if constexpr (N > 3) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), PackAscii16(v3));
+    }
+    return count;
+  }
   if (_mm256_testz_si256(any, c.not800) != 0) {
     end = EncodeBelow800(v1, EncodeBelow800(v0, end, c), c);
     if constexpr (N > 2) {
@@ -1012,29 +1023,13 @@ __attribute__((noinline)) std::uint8_t* EncodeLoopOutOfLine(const char16_t* str,
 // do not save the registers it uses.
 __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std::size_t count,
                                                         std::uint8_t* out) {
-  // ASCII is packed straight from the input, the check ending at the first
-  // block that is not. The last 16 units are read, and written, where they
-  // overlap the blocks before. Other text is encoded in place too: copied
-  // to a padded buffer first, it measured up to a fifth slower.
   const auto load = [str](std::size_t at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(str + at));
   };
-  const auto ascii = [](__m256i v) { return _mm256_testz_si256(v, Set16x(0xFF80)) != 0; };
-  std::size_t k = 0;
-  while (k + 16 <= count && ascii(load(k))) {
-    k += 16;
-  }
-  // Marked likely, so that the packing loop is laid out in line and aligned:
-  // placed out of the way, it left 256 units of ASCII 15 % slower.
-  if (k + 16 > count && ascii(load(count - 16))) [[likely]] {
-    for (k = 0; k + 16 <= count; k += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), PackAscii16(load(k)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
-    return count;
-  }
   // Up to 64 units go in two to four straight steps, as most short texts
-  // in other scripts can, the last read with zeros after the units.
+  // can, ASCII included, the last read with zeros after the units. Text is
+  // encoded in place: copied to a padded buffer first, it measured up to a
+  // fifth slower.
   if (count <= 64) {
     const EncodeConstants c = MakeEncodeConstants<true>();
     const auto tail = [str, count](std::size_t at) {
@@ -1050,6 +1045,24 @@ __attribute__((noinline)) std::size_t EncodeShortBlocks(const char16_t* str, std
     }
     if (length != 0) {
       return length;
+    }
+  } else {
+    // Longer ASCII is packed straight from the input, the check ending at
+    // the first block that is not. The last 16 units are read, and written,
+    // where they overlap the blocks before.
+    const auto ascii = [](__m256i v) { return _mm256_testz_si256(v, Set16x(0xFF80)) != 0; };
+    std::size_t k = 0;
+    while (k + 16 <= count && ascii(load(k))) {
+      k += 16;
+    }
+    // Marked likely, so that the packing loop is laid out in line and
+    // aligned: placed out of the way, it left 256 units of ASCII 15 % slower.
+    if (k + 16 > count && ascii(load(count - 16))) [[likely]] {
+      for (k = 0; k + 16 <= count; k += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), PackAscii16(load(k)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16), PackAscii16(load(count - 16)));
+      return count;
     }
   }
   return static_cast<std::size_t>(EncodeLoopOutOfLine(str, count, out) - out);
