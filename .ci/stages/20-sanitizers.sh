@@ -31,8 +31,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/kestrove
 
 # Reads of uninitialised bytes, which ASan does not see (the byte form keeps
 # short contents in an uninitialised inline buffer): the suite under
-# valgrind's memcheck, once per codec, without the long exhaustive and
-# block-edge sweeps, which run natively and under ASan above.
+# valgrind's memcheck, once per codec, without the long exhaustive,
+# block-edge and text-end sweeps, which run natively and under ASan above.
 command -v valgrind >/dev/null || {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
 }
@@ -40,7 +40,7 @@ rm -rf build-valgrind
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVE_BUILD_EXAMPLES=OFF \
   -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
 cmake --build build-valgrind --target kestrove_tests kestrove_codec_tests
-skip='-*Huge*:*Exhaustive*:CodecCompare.*BlockEdges'
+skip='-*Huge*:*Exhaustive*:CodecCompare.*BlockEdges:CodecCompare.*EndingAtEveryOffset'
 memcheck=(valgrind -q --error-exitcode=99 --track-origins=yes)
 "${memcheck[@]}" ./build-valgrind/tests/kestrove_tests --gtest_filter="$skip" --gtest_brief=1
 for codec in scalar sse2 avx2; do
