@@ -781,16 +781,19 @@ bool PairsOnly(__m256i v, std::size_t units) {
   return units % 2 == 0 && (PairBytesMask(v) & used) == used;
 }
 
+// The lanes of `v` that hold surrogates.
+__m256i Surrogates(__m256i v, const EncodeConstants& k) {
+  return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
+}
+
 bool HasSurrogate(__m256i v, const EncodeConstants& k = MakeEncodeConstants<>()) {
-  const __m256i s = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates);
+  const __m256i s = Surrogates(v, k);
   return _mm256_testz_si256(s, s) == 0;
 }
 
 // The same for 32 units, with one branch.
 bool HasSurrogate(__m256i v, __m256i w, const EncodeConstants& k) {
-  const __m256i s =
-      _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_and_si256(v, k.not800), k.surrogates),
-                      _mm256_cmpeq_epi16(_mm256_and_si256(w, k.not800), k.surrogates));
+  const __m256i s = _mm256_or_si256(Surrogates(v, k), Surrogates(w, k));
   return _mm256_testz_si256(s, s) == 0;
 }
 
