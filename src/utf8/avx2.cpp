@@ -2182,6 +2182,13 @@ template <bool Four>
 void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
   std::size_t i = 0;
   unsigned step = 0; // blocks taken, which tells when to look for ASCII
+  // The steps below read the bytes before their block, which the first has
+  // not: it is taken first, once, so that they need no test for it.
+  if (count >= 64) {
+    const Decoded d = DecodeWellFormedBlock(LoadBlock(bytes, 0, 0), out);
+    i = d.consumed;
+    out = d.out;
+  }
   while (count - i >= 64) {
     // Text without four-byte characters stays in this inner loop, which
     // calls nothing, so that its constants stay in registers.
@@ -2222,9 +2229,6 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
           } while (count - i >= 64 && ThreeByteRun48(bytes + i));
           continue;
         }
-      }
-      if (i == 0) {
-        break;
       }
       if constexpr (Four) {
         // Bytes i-3 to i+31 tell which characters end in the block.
