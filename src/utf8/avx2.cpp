@@ -2192,6 +2192,8 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
   while (count - i >= 64) {
     // Text without four-byte characters stays in this inner loop, which
     // calls nothing, so that its constants stay in registers.
+    // The last block start that leaves 64 bytes: the loop has count >= 64.
+    const std::size_t last = count - 64;
     do {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
       // A block may stop inside a character, so a run of three-byte
@@ -2239,7 +2241,7 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
       }
       out = DecodeValidUpTo3(bytes + i, out);
       i += 32;
-    } while (count - i >= 64);
+    } while (i <= last);
     if (count - i < 64) {
       break;
     }
