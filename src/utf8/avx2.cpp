@@ -2191,8 +2191,8 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
   }
   while (count - i >= 64) {
     // Text without four-byte characters stays in this inner loop, which
-    // calls nothing, so that its constants stay in registers.
-    // The last block start that leaves 64 bytes: the loop has count >= 64.
+    // calls nothing, so that its constants stay in registers. Its tests of
+    // the end compare with the last start that leaves 64 bytes, made once.
     const std::size_t last = count - 64;
     do {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
@@ -2209,7 +2209,7 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
           WidenAscii64(bytes + i, out);
           out += 64;
           i += 64;
-        } while (count - i >= 64 && Ascii64(bytes + i));
+        } while (i <= last && Ascii64(bytes + i));
         continue;
       }
       // Tried only without ASCII about, so that short words cost no misses;
@@ -2228,7 +2228,7 @@ void DecodeValidLoop(const std::uint8_t* bytes, std::size_t count, char16_t* out
           do {
             out = DecodeThreeByte48(bytes + i, out);
             i += 48;
-          } while (count - i >= 64 && ThreeByteRun48(bytes + i));
+          } while (i <= last && ThreeByteRun48(bytes + i));
           continue;
         }
       }
