@@ -76,9 +76,15 @@ void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   if (text == nullptr) {
     throw std::invalid_argument("UTF8String::GetUTF8String: text is null");
   }
-  // Not UTF8Length(): an exported function is called, never inlined, here.
+  // Not UTF8Length(): an exported member may stay a call, as it does where
+  // the sources are compiled apart.
   const auto length = static_cast<std::int32_t>(mChars.size());
-  const auto n = static_cast<std::size_t>(maxlen < 0 ? 0 : (maxlen < length ? maxlen : length));
+  auto n = static_cast<std::size_t>(maxlen < 0 ? 0 : (maxlen < length ? maxlen : length));
+#if defined(__GNUC__)
+  // Hidden from GCC, which, told by ToVEXLChar that n is under 4096, copied
+  // longer texts with `rep movsq`: a fifth slower than memcpy at 256 bytes.
+  asm("" : "+r"(n));
+#endif
   CopyBytes(text, mChars.data(), n);
   text[n] = 0;
 }

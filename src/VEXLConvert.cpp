@@ -24,7 +24,7 @@ VEXLConvert::VEXLConvert() = default;
 
 char* VEXLConvert::ToVEXLChar(std::u16string_view str) {
   const UTF8String utf8(UTF8String::BytesOnly{}, str);
-  // Read from the array: UTF8Length() is exported, so a call to it stays a call.
+  // Read from the array: UTF8Length() is exported, and may stay a call.
   const auto length = static_cast<std::int32_t>(utf8.mChars.size());
   // A cut string would store damaged text in the database, so refuse it
   // before anything is written.

@@ -6,8 +6,10 @@ set -euo pipefail
 
 out=build-tidy
 rm -rf "$out"
+# Each source apart, so that the compile database names every one.
 cmake -S . -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF -Werror=dev >/dev/null
+  -DCMAKE_UNITY_BUILD=OFF -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_EXAMPLES=OFF \
+  -Werror=dev >/dev/null
 
 # The build takes C++23 where the compiler has it, but clang-tidy 14 crashes
 # on libstdc++'s C++23 headers; the sources are C++20, and read as such.
