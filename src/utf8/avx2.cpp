@@ -440,7 +440,12 @@ __attribute__((noinline)) std::size_t TailLength(const char16_t* str, std::size_
   return static_cast<std::size_t>(48 + SumLanes(Fewer16(v, next))) - (16 - count);
 }
 
-std::size_t EncodedLengthAvx2(const char16_t* str, std::size_t count) noexcept {
+// Aligned to a page, which aligns the whole of this file's code to one: the
+// code of the short conversions then keeps its place in the page whatever
+// comes before it in a build. Moved by 64 bytes, as an edit elsewhere moved
+// it, the decoding of 64-byte texts ran up to a sixth slower.
+__attribute__((aligned(4096))) std::size_t EncodedLengthAvx2(const char16_t* str,
+                                                             std::size_t count) noexcept {
   // A run of ASCII at the end is counted first, from the end back. Text that
   // is ASCII throughout is then read last at its start, where the encoding
   // begins, so that the encoding finds the first part of it in the nearer
