@@ -121,8 +121,9 @@ def call_table(results, direction, ours, inputs):
         + " |",
         "|---|" + "---:|" * (2 * len(SIZES)),
     ]
-    worst_road = {s: math.inf for s in SIZES}
-    worst_floor = {s: 0.0 for s in SIZES}
+    # Worst ratios over the corpora (False) and over the inputs with faults (True).
+    worst_road = {bad: {s: math.inf for s in SIZES} for bad in (False, True)}
+    worst_floor = {bad: {s: 0.0 for s in SIZES} for bad in (False, True)}
     for name in inputs:
         row = [name]
         for size in SIZES:
@@ -130,9 +131,10 @@ def call_table(results, direction, ours, inputs):
             road = results.get((direction, size, "icu-road", name), {}).get("ns")
             floor = results.get((direction, size, "floor", name), {}).get("ns")
             speedup, over = ratio(road, o), ratio(o, floor)
-            if "bad" not in name and speedup == speedup:
-                worst_road[size] = min(worst_road[size], speedup)
-                worst_floor[size] = max(worst_floor[size], over)
+            if speedup == speedup:
+                bad = "bad" in name
+                worst_road[bad][size] = min(worst_road[bad][size], speedup)
+                worst_floor[bad][size] = max(worst_floor[bad][size], over)
             row += [fmt(speedup), fmt(over)]
         lines.append("| " + " | ".join(row) + " |")
     return lines, worst_road, worst_floor
@@ -197,8 +199,16 @@ def section(context, results):
         )
         for d, o in (("encode", "GetBytes"), ("decode", "GetString"))
     )
-    big_road = min(enc_road["256"], enc_road["4000"], dec_road["256"], dec_road["4000"])
-    small_floor = max(enc_floor["16"], enc_floor["64"], dec_floor["16"], dec_floor["64"])
+    big_road, small_floor = (
+        {
+            bad: min(w[bad][s] for w in (enc_road, dec_road) for s in ("256", "4000"))
+            for bad in (False, True)
+        },
+        {
+            bad: max(w[bad][s] for w in (enc_floor, dec_floor) for s in ("16", "64"))
+            for bad in (False, True)
+        },
+    )
     out = [
         BEGIN,
         "",
@@ -213,10 +223,14 @@ def section(context, results):
         f"{verdict(min(worst_bulk.values()) >= 4)} |",
         f"| pure ASCII ≥ ½ memcpy | {fmt_against(ascii_ratio, 0.5, 2)} × | "
         f"{verdict(ascii_ratio >= 0.5)} |",
-        f"| `ToVEXLChar`, `FromVEXLChar` at 256 and 4000 B ≥ 3 × faster than the ICU road | "
-        f"{fmt_against(big_road, 3)} × | {verdict(big_road >= 3)} |",
-        f"| the same at 16 and 64 B ≤ 1.5 × the road's floor | {fmt_against(small_floor, 1.5)} × | "
-        f"{verdict(small_floor <= 1.5)} |",
+        f"| `ToVEXLChar`, `FromVEXLChar` at 256 and 4000 B ≥ 3 × faster than the ICU road, "
+        f"every corpus | {fmt_against(big_road[False], 3)} × | {verdict(big_road[False] >= 3)} |",
+        f"| the same, inputs with faults | {fmt_against(big_road[True], 3)} × | "
+        f"{verdict(big_road[True] >= 3)} |",
+        f"| the same at 16 and 64 B ≤ 1.5 × the road's floor, every corpus | "
+        f"{fmt_against(small_floor[False], 1.5)} × | {verdict(small_floor[False] <= 1.5)} |",
+        f"| the same, inputs with faults | {fmt_against(small_floor[True], 1.5)} × | "
+        f"{verdict(small_floor[True] <= 1.5)} |",
         f"| 1 % malformed input ≥ 2 × ICU | {fmt_against(worst_bad, 2)} × | "
         f"{verdict(worst_bad >= 2)} |",
         "",
