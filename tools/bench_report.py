@@ -199,16 +199,14 @@ def section(context, results):
         )
         for d, o in (("encode", "GetBytes"), ("decode", "GetString"))
     )
-    big_road, small_floor = (
-        {
-            bad: min(w[bad][s] for w in (enc_road, dec_road) for s in ("256", "4000"))
-            for bad in (False, True)
-        },
-        {
-            bad: max(w[bad][s] for w in (enc_floor, dec_floor) for s in ("16", "64"))
-            for bad in (False, True)
-        },
-    )
+    big_road = {
+        bad: min(w[bad][s] for w in (enc_road, dec_road) for s in ("256", "4000"))
+        for bad in (False, True)
+    }
+    small_floor = {
+        bad: max(w[bad][s] for w in (enc_floor, dec_floor) for s in ("16", "64"))
+        for bad in (False, True)
+    }
     out = [
         BEGIN,
         "",
