@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "utf8/UTF8Encoding.h"
+#include "utf8/scalar/Scalar.h"
 
 namespace kestrove_bench {
 namespace {

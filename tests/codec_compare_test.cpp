@@ -13,8 +13,7 @@
 
 #include "TestSupport.h"
 #include "utf8/Dispatch.h"
-#include "utf8/Kernels.h"
-#include "utf8/UTF8Encoding.h"
+#include "utf8/scalar/Scalar.h"
 
 using namespace kestrove_test;
 namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;

@@ -15,7 +15,7 @@
 
 #if defined(KESTROVE_TEST_CODECS)
 #include "utf8/Dispatch.h"
-#include "utf8/UTF8Encoding.h"
+#include "utf8/scalar/Scalar.h"
 #endif
 
 #if defined(KESTROVE_TEST_WITH_ICU)

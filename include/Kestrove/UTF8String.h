@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include <Kestrove/Export.h>
+#include <Kestrove/detail/ByteArray.h>
 
 namespace Talvo::VEXL::Utility::Kestrove {
 
@@ -61,92 +60,16 @@ public:
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
 private:
-  friend class VEXLConvert;  // builds intermediate objects and moves their text out
-  friend class UTF8Encoding; // encodes straight into a ByteArray
+  friend class VEXLConvert; // builds intermediate objects and moves their text out
 
   // Only the byte form, for ToVEXLChar, which reads nothing else: a text form
   // would cost a copy of the host's text, an allocation above 7 units.
   struct BytesOnly {};
   UTF8String(BytesOnly, std::u16string_view str);
 
-  // A fixed-size array of bytes that keeps short contents inside the object,
-  // so that the byte form of most database strings costs no allocation.
-  // Defined here, inline, because the implicit copy and move of UTF8String
-  // are compiled into its users. Its storage is left uninitialised on purpose,
-  // as `new std::uint8_t[n]` would leave it: every byte is written before it
-  // is read.
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-member-init)
-  class ByteArray {
-  public:
-    // Only the size is set: the storage is read only when the size says so.
-    ByteArray() noexcept : mSize(0) {}
-    // `size` bytes, left uninitialised for the caller to fill.
-    explicit ByteArray(std::size_t size) : mSize(size) {
-      if (size > InlineSize) {
-        mHeap = new std::uint8_t[size];
-      }
-    }
-    ByteArray(const ByteArray& other) : ByteArray(other.mSize) {
-      if (mSize != 0) {
-        std::memcpy(data(), other.data(), mSize);
-      }
-    }
-    ByteArray(ByteArray&& other) noexcept { Take(other); }
-    ByteArray& operator=(const ByteArray& other) {
-      if (this != &other) {
-        ByteArray copy(other);
-        *this = static_cast<ByteArray&&>(copy);
-      }
-      return *this;
-    }
-    ByteArray& operator=(ByteArray&& other) noexcept {
-      if (this != &other) {
-        Release();
-        Take(other);
-      }
-      return *this;
-    }
-    ~ByteArray() { Release(); }
-
-    [[nodiscard]] std::uint8_t* data() noexcept { return mSize > InlineSize ? mHeap : mInline; }
-    [[nodiscard]] const std::uint8_t* data() const noexcept {
-      return mSize > InlineSize ? mHeap : mInline;
-    }
-    [[nodiscard]] std::size_t size() const noexcept { return mSize; }
-
-    static constexpr std::size_t InlineSize = 64;
-    // Sizes an empty array, so that one built in place needs no move.
-    void Allocate(std::size_t size) {
-      if (size > InlineSize) {
-        mHeap = new std::uint8_t[size];
-      }
-      mSize = size;
-    }
-
-  private:
-    void Take(ByteArray& other) noexcept {
-      mSize = other.mSize;
-      if (mSize > InlineSize) {
-        mHeap = other.mHeap;
-        other.mSize = 0;
-      } else if (mSize != 0) {
-        std::memcpy(mInline, other.mInline, mSize);
-      }
-    }
-    void Release() noexcept {
-      if (mSize > InlineSize) {
-        delete[] mHeap;
-      }
-      mSize = 0;
-    }
-
-    std::size_t mSize;
-    union {
-      std::uint8_t* mHeap;
-      std::uint8_t mInline[InlineSize];
-    };
-  };
-  // NOLINTEND(cppcoreguidelines-pro-type-member-init)
+  // Defined apart, for the codec, which builds it; an alias, so that the
+  // object's layout and its members' names stay as they were.
+  using ByteArray = detail::ByteArray;
 
   ByteArray mChars;
   std::u16string mString;

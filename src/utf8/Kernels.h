@@ -1,25 +1,59 @@
 #pragma once
 
-#include "Dispatch.h"
+#include "utf8/Codec.h"
+#include "utf8/Cpu.h"
 
 // The vectorised codecs are built for x86-64 with GCC or Clang (which give
-// per-function target attributes and __builtin_cpu_supports), unless the
-// build asks for the scalar codec alone.
+// per-function target attributes), unless the build asks for the scalar
+// codec alone.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
     !defined(KESTROVE_SCALAR_ONLY)
 #define KESTROVE_X86_KERNELS 1
 #endif
 
+// Code between KESTROVE_TARGET_BEGIN(instruction sets) and KESTROVE_TARGET_END
+// is built for those instruction sets, and nothing outside it.
+#define KESTROVE_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define KESTROVE_TARGET_BEGIN(isa)                                                                 \
+  KESTROVE_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define KESTROVE_TARGET_END KESTROVE_PRAGMA(clang attribute pop)
+#else
+#define KESTROVE_TARGET_BEGIN(isa)                                                                 \
+  KESTROVE_PRAGMA(GCC push_options) KESTROVE_PRAGMA(GCC target(isa))
+#define KESTROVE_TARGET_END KESTROVE_PRAGMA(GCC pop_options)
+#endif
+
+// The kernels, and for each the instruction sets its code is built for and
+// the features a CPU must report to run it: all of those instruction sets,
+// the ones they imply (AVX2 implies AVX and SSE up to 4.2), and the register
+// state the operating system must save. The two are kept side by side, as a
+// kernel built for more than the CPU is checked for dies of SIGILL.
+#if defined(KESTROVE_X86_KERNELS)
+#define KESTROVE_AVX2_TARGET "avx2,bmi,popcnt"
+#endif
+
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
 extern const Codec ScalarCodec;
-
-// The scalar short conversions, which need no more room than the output.
-std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
-std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 #if defined(KESTROVE_X86_KERNELS)
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;
 #endif
+
+struct Kernel {
+  const Codec* codec;
+  cpu::Features needs;
+};
+
+// Slowest first; the last one the CPU can run is the default.
+inline constexpr Kernel Kernels[] = {
+    {&ScalarCodec, 0},
+#if defined(KESTROVE_X86_KERNELS)
+    {&Sse2Codec, cpu::Sse2},
+    {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
+                     cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
+#endif
+};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

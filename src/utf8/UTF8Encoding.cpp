@@ -1,6 +1,6 @@
-#include "UTF8Encoding.h"
+#include "utf8/UTF8Encoding.h"
 
-#include "Dispatch.h"
+#include "utf8/Dispatch.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -8,9 +8,9 @@
 
 namespace Talvo::VEXL::Utility::Kestrove {
 
-UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
+detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   // One array returned from every path, so that it is built in place.
-  UTF8String::ByteArray bytes;
+  detail::ByteArray bytes;
   const utf8::Codec& codec = utf8::Active();
   // Texts this short skip the length pass.
   if (str.size() <= utf8::ShortUnits) {
@@ -19,8 +19,8 @@ UTF8String::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     bytes.Allocate(length);
     // A byte form kept inside the object takes a copy of fixed size, which
     // needs no call; the bytes past the length are never read.
-    if (length <= UTF8String::ByteArray::InlineSize) {
-      std::memcpy(bytes.data(), buffer, UTF8String::ByteArray::InlineSize);
+    if (length <= detail::ByteArray::InlineSize) {
+      std::memcpy(bytes.data(), buffer, detail::ByteArray::InlineSize);
     } else {
       std::memcpy(bytes.data(), buffer, length);
     }

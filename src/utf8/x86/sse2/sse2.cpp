@@ -2,7 +2,7 @@
 // a time, the length of text is counted 8 units at a time, and everything
 // else goes to the scalar pieces. SSE2 has no byte shuffle, which the other
 // scripts would need.
-#include "Kernels.h"
+#include "utf8/Kernels.h"
 
 #if defined(KESTROVE_X86_KERNELS)
 
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "UTF8Encoding.h"
+#include "utf8/scalar/Scalar.h"
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {

@@ -1,4 +1,4 @@
-#include "UTF8Encoding.h"
+#include "utf8/scalar/Scalar.h"
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {

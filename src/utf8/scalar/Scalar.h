@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "utf8/Codec.h"
+
+namespace Talvo::VEXL::Utility::Kestrove::utf8 {
+
+// The portable scalar codec is the reference: every faster codec gives the
+// same output for every input.
+extern const Codec ScalarCodec;
+
+// Exact UTF-8 length of `str`, unbounded.
+std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept;
+
+// Writes the encoding of `str` to `out`, which has EncodedLength() bytes.
+void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+
+// Exact number of UTF-16 code units that Decode() writes for `bytes`.
+std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept;
+
+// Writes the decoding of `bytes` to `out`, which has DecodedLength() units.
+void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+
+// The short conversions, which need no more room than the output.
+std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
+
+// Pieces of the scalar codec for the fast kernels, which hand it whatever
+// their quick checks refuse. Each starts at index `from`, which must be where
+// a character (or a maximal subpart) begins, handles what begins before
+// `until` and may read on up to `count`. It returns where the next character
+// begins (at most 1 past `until` for text, 3 for bytes) with the advanced
+// output pointer or running count, so that the callers' own stay in registers.
+template <typename T> struct Resume {
+  std::size_t next;
+  T out;
+};
+Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t from,
+                                 std::size_t until, std::uint8_t* out) noexcept;
+Resume<std::size_t> DecodedLengthSome(const std::uint8_t* bytes, std::size_t count,
+                                      std::size_t from, std::size_t until,
+                                      std::size_t length) noexcept;
+Resume<char16_t*> DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                             std::size_t until, char16_t* out) noexcept;
+
+} // namespace Talvo::VEXL::Utility::Kestrove::utf8
