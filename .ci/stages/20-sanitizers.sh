@@ -43,6 +43,9 @@ cmake --build build-valgrind --target kestrove_tests kestrove_codec_tests
 skip='-*Huge*:*Exhaustive*:CodecCompare.*BlockEdges:CodecCompare.*EndingAtEveryOffset'
 memcheck=(valgrind -q --error-exitcode=99 --track-origins=yes)
 "${memcheck[@]}" ./build-valgrind/tests/kestrove_tests --gtest_filter="$skip" --gtest_brief=1
+# Memcheck emulates no AVX-512, and its CPUID says so: the avx512 codec
+# would only report itself skipped, so it is left to ASan and UBSan above.
+echo "avx512: not run under memcheck, which does not emulate AVX-512"
 for codec in scalar sse2 avx2; do
   status=0
   "${memcheck[@]}" ./build-valgrind/tests/kestrove_codec_tests --codec=$codec \

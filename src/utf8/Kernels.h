@@ -31,6 +31,7 @@
 // kernel built for more than the CPU is checked for dies of SIGILL.
 #if defined(KESTROVE_X86_KERNELS)
 #define KESTROVE_AVX2_TARGET "avx2,bmi,popcnt"
+#define KESTROVE_AVX512_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt"
 #endif
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
@@ -39,6 +40,7 @@ extern const Codec ScalarCodec;
 #if defined(KESTROVE_X86_KERNELS)
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;
+extern const Codec Avx512Codec;
 #endif
 
 struct Kernel {
@@ -51,6 +53,10 @@ inline constexpr Kernel Kernels[] = {
     {&ScalarCodec, 0},
 #if defined(KESTROVE_X86_KERNELS)
     {&Sse2Codec, cpu::Sse2},
+    // AVX-512F implies AVX2, and with it AVX and SSE up to 4.2.
+    {&Avx512Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
+                       cpu::Avx2 | cpu::Popcnt | cpu::Avx512F | cpu::Avx512BW | cpu::Avx512VL |
+                       cpu::Avx512Vbmi | cpu::Avx512Vbmi2 | cpu::Avx512State},
     {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
                      cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
 #endif
