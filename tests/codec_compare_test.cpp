@@ -130,14 +130,15 @@ void ExpectSameDecoding(const Bytes& bytes) {
   ASSERT_EQ(codec.decodedLengthClean(bytes.data(), bytes.size(), &clean), expectedLength)
       << Hex(bytes);
   ASSERT_EQ(clean.wellFormed, wellFormed) << "bytes " << Hex(bytes);
+  // Saying there is no four-byte lead where there is one would let the
+  // decode miss it; saying there may be one where there is none costs
+  // only time. It holds for ill-formed bytes too, which no decode relies
+  // on today, so that none can come to rely on a flag that lies.
+  const bool four = std::any_of(bytes.begin(), bytes.end(), [](auto b) { return b >= 0xF0; });
+  ASSERT_TRUE(clean.fourByte || !four) << "bytes " << Hex(bytes);
   if (!clean.wellFormed) {
     return;
   }
-  // Saying there is no four-byte lead where there is one would let the
-  // decode miss it; saying there may be one where there is none costs
-  // only time.
-  const bool four = std::any_of(bytes.begin(), bytes.end(), [](auto b) { return b >= 0xF0; });
-  ASSERT_TRUE(clean.fourByte || !four) << "bytes " << Hex(bytes);
   for (const bool fourByte : {true, clean.fourByte}) {
     Guarded<char16_t> valid(expectedLength);
     codec.decodeValid(bytes.data(), bytes.size(), valid.data(), fourByte);
@@ -563,6 +564,18 @@ TEST(CodecCompare, FourByteRunsNextToOtherCharacters) {
 
 // Every codec this build knows, whichever is in use: the comparison above
 // covers the active one; this names the ones the CPU could not run.
+// A four-byte lead among ill-formed bytes, which the length pass counts
+// without its checks, and far enough from the end that the end's look does
+// not see it.
+TEST(CodecCompare, FourByteLeadAmongIllFormedBytes) {
+  for (std::size_t at = 1; at < 40; ++at) {
+    Bytes bytes(200, 'a');
+    bytes[0] = 0x80;
+    bytes[at] = 0xF0;
+    ExpectSameDecoding(bytes);
+  }
+}
+
 TEST(CodecCompare, ListsScalarFirst) {
   const auto names = utf8::AvailableCodecs();
   ASSERT_FALSE(names.empty());

@@ -14,11 +14,15 @@ inline constexpr std::size_t ShortBytes = 256;
 inline constexpr std::size_t ShortEncodeRoom = ShortUnits * 3 + 64; // bytes
 inline constexpr std::size_t ShortDecodeRoom = ShortBytes + 32;     // units
 
-// What a length pass found out about its bytes.
+// What a length pass found out about its bytes. Both hold for every input,
+// well-formed or not: a pass that does not know says false and true.
 struct Clean {
+  // True only if the bytes are well-formed, so that decodeValid may take
+  // them.
   bool wellFormed = false;
   // False only if no byte is 0xF0 or above, so that no four-byte character
-  // is there: a decode need then not look for one in each block.
+  // is there: a decode need then not look for one in each block. Only read
+  // where wellFormed is true.
   bool fourByte = true;
 };
 
