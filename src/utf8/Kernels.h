@@ -2,6 +2,7 @@
 
 #include "utf8/Codec.h"
 #include "utf8/Cpu.h"
+#include "utf8/scalar/Scalar.h"
 
 // The vectorised codecs are built for x86-64 with GCC or Clang (which give
 // per-function target attributes), unless the build asks for the scalar
@@ -36,7 +37,6 @@
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
-extern const Codec ScalarCodec;
 #if defined(KESTROVE_X86_KERNELS)
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;

@@ -15,14 +15,14 @@ namespace {
 
 // Bits of the byte pairs (previous, current) that make an error, looked up by
 // three nibbles; a pair is wrong where all three lookups share a bit.
-constexpr int TooShort = 1 << 0;  // a lead, then no continuation
-constexpr int TooLong = 1 << 1;   // ASCII, then a continuation
-constexpr int Overlong2 = 1 << 2; // C0 or C1, then a continuation
-constexpr int Overlong3 = 1 << 3; // E0, then 80-9F
-constexpr int Surrogate = 1 << 4; // ED, then A0-BF
-constexpr int F0orF5 = 1 << 5;    // F0 (overlong) or F5-FF (too large), then 80-8F
-constexpr int TooLarge = 1 << 6;  // F4-FF, then 90-BF
-constexpr int TwoConts = 1 << 7;  // a continuation, then another
+inline constexpr int TooShort = 1 << 0;  // a lead, then no continuation
+inline constexpr int TooLong = 1 << 1;   // ASCII, then a continuation
+inline constexpr int Overlong2 = 1 << 2; // C0 or C1, then a continuation
+inline constexpr int Overlong3 = 1 << 3; // E0, then 80-9F
+inline constexpr int Surrogate = 1 << 4; // ED, then A0-BF
+inline constexpr int F0orF5 = 1 << 5;    // F0 (overlong) or F5-FF (too large), then 80-8F
+inline constexpr int TooLarge = 1 << 6;  // F4-FF, then 90-BF
+inline constexpr int TwoConts = 1 << 7;  // a continuation, then another
 
 constexpr int PrevHigh(int n) {
   if (n < 8) {
@@ -74,22 +74,22 @@ constexpr Nibbles MakeNibbles(int (*entry)(int)) {
   return t;
 }
 
-constexpr Nibbles PrevHighTable = MakeNibbles(PrevHigh);
-constexpr Nibbles PrevLowTable = MakeNibbles(PrevLow);
-constexpr Nibbles CurHighTable = MakeNibbles(CurHigh);
+inline constexpr Nibbles PrevHighTable = MakeNibbles(PrevHigh);
+inline constexpr Nibbles PrevLowTable = MakeNibbles(PrevLow);
+inline constexpr Nibbles CurHighTable = MakeNibbles(CurHigh);
 
 // Bits of the byte pairs (lead, next) in which `next` is the second byte of
 // the sequence `lead` begins, looked up the same way; one bit a kind of
 // lead, so that its low nibble can rule it out.
-constexpr int AnyC = 1 << 0;    // C2-CF, then 80-BF
-constexpr int AnyD = 1 << 1;    // D0-DF, then 80-BF
-constexpr int AnyE = 1 << 2;    // E1-EC, EE or EF, then 80-BF
-constexpr int AnyF = 1 << 3;    // F1-F3, then 80-BF
-constexpr int FromA0 = 1 << 4;  // E0, then A0-BF
-constexpr int BelowA0 = 1 << 5; // ED, then 80-9F
-constexpr int From90 = 1 << 6;  // F0, then 90-BF
-constexpr int Below90 = 1 << 7; // F4, then 80-8F
-constexpr int AnyLead = AnyC | AnyD | AnyE | AnyF;
+inline constexpr int AnyC = 1 << 0;    // C2-CF, then 80-BF
+inline constexpr int AnyD = 1 << 1;    // D0-DF, then 80-BF
+inline constexpr int AnyE = 1 << 2;    // E1-EC, EE or EF, then 80-BF
+inline constexpr int AnyF = 1 << 3;    // F1-F3, then 80-BF
+inline constexpr int FromA0 = 1 << 4;  // E0, then A0-BF
+inline constexpr int BelowA0 = 1 << 5; // ED, then 80-9F
+inline constexpr int From90 = 1 << 6;  // F0, then 90-BF
+inline constexpr int Below90 = 1 << 7; // F4, then 80-8F
+inline constexpr int AnyLead = AnyC | AnyD | AnyE | AnyF;
 
 constexpr int LeadHigh(int n) {
   switch (n) {
@@ -126,9 +126,9 @@ constexpr int SecondHigh(int n) {
   }
 }
 
-constexpr Nibbles LeadHighTable = MakeNibbles(LeadHigh);
-constexpr Nibbles LeadLowTable = MakeNibbles(LeadLow);
-constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
+inline constexpr Nibbles LeadHighTable = MakeNibbles(LeadHigh);
+inline constexpr Nibbles LeadLowTable = MakeNibbles(LeadLow);
+inline constexpr Nibbles SecondHighTable = MakeNibbles(SecondHigh);
 
 } // namespace
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
