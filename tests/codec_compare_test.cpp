@@ -20,7 +20,7 @@ namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
 
 namespace {
 
-constexpr std::size_t Lengths[] = {0,  1,  2,  3,  7,   8,   15,  16,  17,  31,  32,  33,  47,  48,
+constexpr std::size_t Lengths[] = {0,  1,  2,  3,  7,  8,  15, 16,  17,  31,  32,  33,  47,  48,
                                    49, 63, 64, 65, 95, 96, 97, 127, 128, 129, 191, 192, 193, 1000};
 
 // A fresh seed each run widens the search; failures name it, and

@@ -47,9 +47,9 @@ namespace {
 
 // The decoder takes any input in one pass, so it needs no road for
 // well-formed input.
-const Codec Avx512Codec{"avx512",           EncodedLengthAvx512, EncodeAvx512,
-                        DecodedLengthAvx512, DecodeAvx512,       EncodeShortAvx512,
-                        DecodeShortAvx512,   nullptr,            nullptr};
+const Codec Avx512Codec{"avx512",     EncodedLengthAvx512, EncodeAvx512,      DecodedLengthAvx512,
+                        DecodeAvx512, EncodeShortAvx512,   DecodeShortAvx512, nullptr,
+                        nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
