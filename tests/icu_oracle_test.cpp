@@ -46,4 +46,39 @@ TEST(IcuOracle, RandomTextWithSurrogates) {
   }
 }
 
+// Texts past the one-pass length, in the mix of a script: letters of one
+// block with ASCII spaces and signs between, now and then a lone surrogate,
+// and their bytes whole and with one byte changed. These reach the length
+// passes, the decode of well-formed bytes and every word-wide step.
+TEST(IcuOracle, LongTextsOfOneScript) {
+  const std::uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const char32_t blocks[] = {0x0041, 0x00C0, 0x0410, 0x0905, 0x4E00, 0xAC00, 0x1F600};
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    const char32_t block = blocks[rng() % std::size(blocks)];
+    std::u16string text;
+    const std::size_t units = 257 + rng() % 2000;
+    while (text.size() < units) {
+      const std::uint32_t pick = rng() % 16;
+      const char32_t cp = pick < 3 ? U' ' : pick == 3 ? U'.' : block + rng() % 64;
+      if (cp > 0xFFFF) {
+        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        text += static_cast<char16_t>(cp);
+      }
+    }
+    if (rng() % 4 == 0) {
+      text[rng() % text.size()] = static_cast<char16_t>(0xD800 + rng() % 0x800);
+    }
+    const Bytes bytes = IcuEncode(text);
+    ASSERT_EQ(EncodeWithUs(text), bytes) << Hex(text);
+    ASSERT_EQ(DecodeWithUs(bytes), IcuDecode(bytes)) << Hex(bytes);
+    Bytes changed = bytes;
+    changed[rng() % changed.size()] = static_cast<std::uint8_t>(rng());
+    ASSERT_EQ(DecodeWithUs(changed), IcuDecode(changed)) << Hex(changed);
+  }
+}
+
 } // namespace

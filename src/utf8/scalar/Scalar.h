@@ -23,6 +23,12 @@ std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept
 // Writes the decoding of `bytes` to `out`, which has DecodedLength() units.
 void Decode(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
 
+// DecodedLength that also tells whether the bytes are well-formed, and a
+// Decode for well-formed bytes alone, which checks nothing.
+std::size_t DecodedLengthClean(const std::uint8_t* bytes, std::size_t count, Clean* clean) noexcept;
+void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                 bool fourByte) noexcept;
+
 // The short conversions, which need no more room than the output.
 std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;
@@ -33,6 +39,9 @@ std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char
 // `until` and may read on up to `count`. It returns where the next character
 // begins (at most 1 past `until` for text, 3 for bytes) with the advanced
 // output pointer or running count, so that the callers' own stay in registers.
+// `out` has room for the conversion of everything up to `count`: the steps a
+// word wide may write a few units past what they keep, which what follows
+// then writes again.
 template <typename T> struct Resume {
   std::size_t next;
   T out;

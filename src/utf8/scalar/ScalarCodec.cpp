@@ -12,7 +12,8 @@ std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count,
   return static_cast<std::size_t>(DecodeSome(bytes, count, 0, count, out).out - out);
 }
 
-const Codec ScalarCodec{"scalar",          EncodedLength,     Encode,  DecodedLength, Decode,
-                        EncodeShortScalar, DecodeShortScalar, nullptr, nullptr};
+const Codec ScalarCodec{
+    "scalar",          EncodedLength,      Encode,     DecodedLength, Decode, EncodeShortScalar,
+    DecodeShortScalar, DecodedLengthClean, DecodeValid};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -1,4 +1,15 @@
+// The portable scalar codec: the reference for every other codec, and the
+// codec of every CPU without one. Plain C++: runs of ASCII go a machine word
+// at a time (read and written through std::memcpy, with shifts that keep the
+// lanes in order of significance, so that either byte order gives the same
+// result), every other character takes the path of its length, and whatever
+// is ill-formed or near the end of the input takes the careful step below,
+// which alone decides replacements.
 #include "utf8/scalar/Scalar.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
@@ -7,84 +18,261 @@ constexpr char32_t Replacement = 0xFFFD;
 
 constexpr bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-// Walks `bytes` and hands each decoded code point to `emit`. A lead byte
-// fixes the sequence length and the range of its first continuation byte
-// (this is what rules out overlongs, surrogates and values past U+10FFFF);
-// the first byte that breaks the pattern ends the maximal subpart, which
-// yields one U+FFFD, and is then looked at again as a possible lead.
-// Starts sequences only before `until` but may read on to `count`, and
-// returns where the next sequence starts, so a caller can resume there.
-template <typename Emit>
+// Words are 64 bits: on a 32-bit CPU the compiler splits each operation in
+// two, which costs no more than words of 32 bits would.
+using Word = std::uint64_t;
+
+constexpr Word Lanes16(std::uint16_t v) { return ~Word{0} / 0xFFFF * v; }
+constexpr Word Lanes8(std::uint8_t v) { return ~Word{0} / 0xFF * v; }
+
+template <typename T> Word Load(const T* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Bit 15 of each 16-bit lane set where the lane is at least `bound` (a power
+// of two below 0x8000); the others clear. The lanes cannot carry into each
+// other: bit 15 is masked off before the add.
+constexpr Word AtLeast(Word w, std::uint16_t bound) {
+  return (((w & Lanes16(0x7FFF)) + Lanes16(static_cast<std::uint16_t>(0x8000 - bound))) | w) &
+         Lanes16(0x8000);
+}
+
+// Bit 15 of each lane set where the lane equals `value` under `mask`.
+constexpr Word Equal(Word w, std::uint16_t mask, std::uint16_t value) {
+  const Word x = (w & Lanes16(mask)) ^ Lanes16(value);
+  return ~((((x & Lanes16(0x7FFF)) + Lanes16(0x7FFF)) | x)) & Lanes16(0x8000);
+}
+
+// Adds up 16-bit lanes whose sum fits in 16 bits.
+constexpr std::size_t SumLanes(Word w) {
+  return static_cast<std::size_t>((w * Lanes16(1)) >> (8 * sizeof(Word) - 16));
+}
+
+// The low bytes of four units to four bytes, and four bytes to four units:
+// lane k moves to lane k, whatever the byte order.
+void StoreAsBytes(Word units, std::uint8_t* out) {
+  const auto packed =
+      static_cast<std::uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                 ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+  std::memcpy(out, &packed, 4);
+}
+void StoreAsUnits(std::uint32_t bytes, char16_t* out) {
+  const Word wide = Word{bytes & 0xFF} | (Word{bytes & 0xFF00} << 8) |
+                    (Word{bytes & 0xFF0000} << 16) | (Word{bytes & 0xFF000000} << 24);
+  std::memcpy(out, &wide, 8);
+}
+
+constexpr std::size_t UnitsPerWord = sizeof(Word) / 2;
+
+// How many lanes of `Bits` bits come, in memory order, before the first
+// that is not zero in `marks` (which is not zero).
+template <int Bits> std::size_t LanesBefore(Word marks) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return static_cast<std::size_t>(std::countl_zero(marks) / Bits);
+  } else {
+    return static_cast<std::size_t>(std::countr_zero(marks) / Bits);
+  }
+}
+
+// One maximal subpart, the careful way: a lead byte fixes the sequence length
+// and the range of its first continuation byte (this is what rules out
+// overlongs, surrogates and values past U+10FFFF); the first byte that breaks
+// the pattern ends the subpart, which yields one U+FFFD, and is then looked
+// at again as a possible lead. Reads nothing at or past `count`.
+template <typename Sink>
+std::size_t Step(const std::uint8_t* bytes, std::size_t count, std::size_t i, Sink& sink) {
+  const std::uint8_t lead = bytes[i];
+  if (lead < 0x80) {
+    sink.Unit(lead);
+    return i + 1;
+  }
+  std::size_t need = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  char32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) {
+      lo = 0xA0;
+    } else if (lead == 0xED) {
+      hi = 0x9F;
+    }
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) {
+      lo = 0x90;
+    } else if (lead == 0xF4) {
+      hi = 0x8F;
+    }
+  } else {
+    sink.Replace();
+    return i + 1;
+  }
+  std::size_t j = i + 1;
+  for (std::size_t k = 0; k < need; ++k, ++j) {
+    if (j >= count || bytes[j] < lo || bytes[j] > hi) {
+      sink.Replace();
+      return j;
+    }
+    cp = (cp << 6) | (bytes[j] & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  if (cp > 0xFFFF) {
+    sink.Pair(cp);
+  } else {
+    sink.Unit(static_cast<char16_t>(cp));
+  }
+  return j;
+}
+
+constexpr bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Walks `bytes` from `i`, handing each decoded character to `sink`: runs of
+// ASCII a word at a time, each well-formed sequence by the path of its
+// length, all else by Step. Starts sequences only before `until` but may
+// read on to `count`, and returns where the next sequence starts, so that a
+// caller can resume there.
+template <typename Sink>
 std::size_t Walk(const std::uint8_t* bytes, std::size_t count, std::size_t i, std::size_t until,
-                 Emit emit) {
-  while (i < until) {
+                 Sink& sink) {
+  // The paths below read up to four bytes of a sequence without looking for
+  // the end; two words of ASCII need sixteen.
+  const std::size_t fastUntil = count >= 4 ? std::min(until, count - 3) : 0;
+  while (i < fastUntil) {
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
-      emit(static_cast<char32_t>(lead));
+      // A word of bytes from here, of which the ASCII ones before the first
+      // other count. Written whole: there is room for eight units while 24
+      // bytes are left, since no three bytes make less than a unit.
+      // A lone ASCII byte, as a space between words of another script, goes
+      // on its own.
+      if (bytes[i + 1] < 0x80 && until - i >= sizeof(Word) && count - i >= 3 * sizeof(Word)) {
+        std::size_t n;
+        do {
+          const Word high = Load(bytes + i) & Lanes8(0x80);
+          n = high == 0 ? sizeof(Word) : LanesBefore<8>(high);
+          sink.Ascii(bytes + i, n);
+          i += n;
+        } while (n == sizeof(Word) && until - i >= sizeof(Word) && count - i >= 3 * sizeof(Word));
+        continue;
+      }
+      sink.Unit(lead);
       ++i;
       continue;
     }
-    std::size_t need = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      cp = lead & 0x0F;
-      if (lead == 0xE0) {
-        lo = 0xA0;
-      } else if (lead == 0xED) {
-        hi = 0x9F;
+    const std::uint8_t b1 = bytes[i + 1];
+    if (lead < 0xE0) {
+      if (lead >= 0xC2 && IsContinuation(b1)) {
+        sink.Unit(static_cast<char16_t>(((lead & 0x1F) << 6) | (b1 & 0x3F)));
+        i += 2;
+        continue;
       }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      cp = lead & 0x07;
-      if (lead == 0xF0) {
-        lo = 0x90;
-      } else if (lead == 0xF4) {
-        hi = 0x8F;
+    } else if (lead < 0xF0) {
+      const std::uint8_t b2 = bytes[i + 2];
+      const char32_t cp = ((lead & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      // The value's range rules out overlongs (E0 80..9F) and surrogates
+      // (ED A0..BF).
+      if (IsContinuation(b1) && IsContinuation(b2) && cp >= 0x800 && !IsSurrogate(cp)) {
+        sink.Unit(static_cast<char16_t>(cp));
+        i += 3;
+        continue;
       }
-    } else {
-      emit(Replacement);
-      ++i;
-      continue;
+    } else if (lead < 0xF5) {
+      const std::uint8_t b2 = bytes[i + 2];
+      const std::uint8_t b3 = bytes[i + 3];
+      const char32_t cp =
+          ((lead & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+      if (IsContinuation(b1) && IsContinuation(b2) && IsContinuation(b3) && cp >= 0x10000 &&
+          cp <= 0x10FFFF) {
+        sink.Pair(cp);
+        i += 4;
+        continue;
+      }
     }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      if (j >= count || bytes[j] < lo || bytes[j] > hi) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (bytes[j] & 0x3F);
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    emit(complete ? cp : Replacement);
-    i = j;
+    i = Step(bytes, count, i, sink);
+  }
+  while (i < until) {
+    i = Step(bytes, count, i, sink);
   }
   return i;
 }
 
+struct CountUnits {
+  std::size_t length;
+  bool wellFormed = true;
+  void Unit(char32_t) { ++length; }
+  void Replace() {
+    ++length;
+    wellFormed = false;
+  }
+  void Pair(char32_t) { length += 2; }
+  void Ascii(const std::uint8_t*, std::size_t n) { length += n; }
+};
+
+struct WriteUnits {
+  explicit WriteUnits(char16_t* to) : out(to) {}
+  char16_t* out;
+  void Unit(char32_t u) { *out++ = static_cast<char16_t>(u); }
+  void Replace() { *out++ = static_cast<char16_t>(Replacement); }
+  void Pair(char32_t cp) {
+    *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+  // Writes the word of bytes at `bytes` as units, of which `n` count.
+  void Ascii(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < sizeof(Word); k += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, bytes + k, 4);
+      StoreAsUnits(four, out + k);
+    }
+    out += n;
+  }
+};
+
 } // namespace
 
 std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  // Each unit is one byte, plus one from U+0080 and one more from U+0800, less
+  // two for each high surrogate that a low one follows (a pair is four
+  // bytes, an unpaired surrogate three). The extras are added up in 16-bit
+  // lanes, at most two a lane a word, and emptied before they can overflow.
+  std::size_t length = count;
+  std::size_t i = 0;
+  while (count - i > UnitsPerWord) {
+    const std::size_t words = std::min<std::size_t>((count - i - 1) / UnitsPerWord, 4096);
+    Word extra = 0;
+    for (std::size_t k = 0; k < words; ++k, i += UnitsPerWord) {
+      const Word w = Load(str + i);
+      if ((w & Lanes16(0xFF80)) == 0) {
+        continue;
+      }
+      Word e = (AtLeast(w, 0x80) >> 15) + (AtLeast(w, 0x800) >> 15);
+      if (Word high = Equal(w, 0xFC00, 0xD800)) {
+        // The unit after each lane, read at an offset of one unit.
+        const Word paired = high & Equal(Load(str + i + 1), 0xFC00, 0xDC00);
+        e -= paired >> 14;
+      }
+      extra += e;
+    }
+    length += SumLanes(extra);
+  }
+  for (; i < count; ++i) {
     const char16_t u = str[i];
-    if (u < 0x80) {
-      length += 1;
-    } else if (u < 0x800) {
-      length += 2;
-    } else if (IsHigh(u) && i + 1 < count && IsLow(str[i + 1])) {
-      length += 4;
-      ++i;
-    } else {
-      length += 3; // includes an unpaired surrogate, written as U+FFFD
+    if (u >= 0x80) {
+      length += u < 0x800 ? 1 : 2;
+      if (IsHigh(u) && i + 1 < count && IsLow(str[i + 1])) {
+        ++i; // the pair's four bytes: three for the high unit, one for the low
+      }
     }
   }
   return length;
@@ -92,32 +280,54 @@ std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
 
 Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
                                  std::size_t until, std::uint8_t* out) noexcept {
-  for (; i < until; ++i) {
+  while (i < until) {
     char32_t cp = str[i];
     if (cp < 0x80) {
+      // The whole word is written; only its ASCII lanes count, and the bytes
+      // past them are written again by what follows them.
+      if (until - i >= UnitsPerWord && str[i + 1] < 0x80) {
+        do {
+          const Word w = Load(str + i);
+          const Word high = w & Lanes16(0xFF80);
+          StoreAsBytes(w, out);
+          const std::size_t n = high == 0 ? UnitsPerWord : LanesBefore<16>(high);
+          i += n;
+          out += n;
+          if (n < UnitsPerWord) {
+            break;
+          }
+        } while (until - i >= UnitsPerWord);
+        continue;
+      }
       *out++ = static_cast<std::uint8_t>(cp);
+      ++i;
       continue;
     }
     if (cp < 0x800) {
-      *out++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
-      *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-      continue;
-    }
-    if (IsHigh(str[i]) && i + 1 < count && IsLow(str[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (str[i + 1] - 0xDC00);
+      out[0] = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+      out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+      out += 2;
       ++i;
-      *out++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-      *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
       continue;
     }
-    if (IsHigh(str[i]) || IsLow(str[i])) {
+    if (IsSurrogate(cp)) {
+      if (IsHigh(str[i]) && i + 1 < count && IsLow(str[i + 1])) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (str[i + 1] - 0xDC00u);
+        out[0] = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+        out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        out[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        out += 4;
+        i += 2;
+        continue;
+      }
       cp = Replacement;
     }
-    *out++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-    *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+    out[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+    out += 3;
+    ++i;
   }
   return {i, out};
 }
@@ -128,21 +338,59 @@ void Encode(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept 
 
 Resume<std::size_t> DecodedLengthSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
                                       std::size_t until, std::size_t length) noexcept {
-  i = Walk(bytes, count, i, until, [&length](char32_t cp) { length += cp > 0xFFFF ? 2 : 1; });
-  return {i, length};
+  CountUnits sink{length};
+  i = Walk(bytes, count, i, until, sink);
+  return {i, sink.length};
 }
 
 Resume<char16_t*> DecodeSome(const std::uint8_t* bytes, std::size_t count, std::size_t i,
                              std::size_t until, char16_t* out) noexcept {
-  i = Walk(bytes, count, i, until, [&out](char32_t cp) {
-    if (cp > 0xFFFF) {
-      *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  WriteUnits sink(out);
+  i = Walk(bytes, count, i, until, sink);
+  return {i, sink.out};
+}
+
+std::size_t DecodedLengthClean(const std::uint8_t* bytes, std::size_t count,
+                               Clean* clean) noexcept {
+  CountUnits sink{0};
+  Walk(bytes, count, 0, count, sink);
+  clean->wellFormed = sink.wellFormed;
+  clean->fourByte = true;
+  return sink.length;
+}
+
+void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out, bool) noexcept {
+  // The length pass found every sequence whole and in range: each lead
+  // alone says how long its sequence is, and nothing is checked.
+  WriteUnits sink(out);
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint32_t lead = bytes[i];
+    if (lead < 0x80) {
+      if (count - i >= 3 * sizeof(Word) && bytes[i + 1] < 0x80) {
+        std::size_t n;
+        do {
+          const Word high = Load(bytes + i) & Lanes8(0x80);
+          n = high == 0 ? sizeof(Word) : LanesBefore<8>(high);
+          sink.Ascii(bytes + i, n);
+          i += n;
+        } while (n == sizeof(Word) && count - i >= 3 * sizeof(Word));
+        continue;
+      }
+      sink.Unit(lead);
+      ++i;
+    } else if (lead < 0xE0) {
+      sink.Unit(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3Fu));
+      i += 2;
+    } else if (lead < 0xF0) {
+      sink.Unit(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu));
+      i += 3;
     } else {
-      *out++ = static_cast<char16_t>(cp);
+      sink.Pair(((lead & 0x07) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) |
+                ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu));
+      i += 4;
     }
-  });
-  return {i, out};
+  }
 }
 
 std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
