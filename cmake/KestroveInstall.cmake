@@ -1,5 +1,6 @@
-# Install rules: the library, the public headers (include/Kestrove only; the
-# codec under src/ stays private), the CMake package and a pkg-config file.
+# Install rules: the library, the public headers (include/Kestrove and the
+# generated Version.h; the codec under src/ stays private), the CMake package
+# and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KESTROVE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Kestrove"
@@ -16,6 +17,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/Kestrove
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Kestrove_Development
   FILES_MATCHING PATTERN "*.h"
+)
+install(FILES ${PROJECT_BINARY_DIR}/include/Kestrove/Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Kestrove
+  COMPONENT Kestrove_Development
 )
 
 configure_package_config_file(

@@ -2,12 +2,14 @@
 // checks what arrives on each side.
 //
 //   kestrove_demo [database-file]
+//   kestrove_demo --help
 //
 // Without an argument the database lives in memory. With one, the demo keeps
 // its rows in a table of its own, kestrove_demo, which it empties first.
 
 #include <Kestrove/UTF8String.h>
 #include <Kestrove/VEXLConvert.h>
+#include <Kestrove/Version.h>
 
 #include <sqlite3.h>
 
@@ -217,15 +219,39 @@ int Run(const char* path) {
   return 0;
 }
 
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: kestrove_demo [database-file]\n"
+               "\n"
+               "Passes texts in many scripts into SQLite and back through Kestrove %s\n"
+               "and checks what arrives on each side. Without a file the database lives\n"
+               "in memory; with one, its table kestrove_demo is emptied and refilled.\n",
+               KESTROVE_VERSION_STRING);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [database-file]\n", argv[0]);
+  const char* path = ":memory:";
+  if (argc == 2) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+    // "./-x" names a file that starts with a dash.
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "kestrove_demo: unknown option %s\n", argv[1]);
+      Usage(stderr);
+      return 2;
+    }
+    path = argv[1];
+  } else if (argc > 2) {
+    Usage(stderr);
     return 2;
   }
   try {
-    return Run(argc == 2 ? argv[1] : ":memory:");
+    return Run(path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrove_demo: %s\n", e.what());
     return 1;

@@ -9,8 +9,7 @@ grep -qF "$readme_test" README.md || {
   exit 1
 }
 rm -rf build-dev
-# The exhaustive tests are long in a Debug build; run them side by side.
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# The test presets run the tests side by side.
 eval "$readme_test"
 grep -qx 'KESTROVE_WARNINGS_AS_ERRORS:BOOL=ON' build-dev/CMakeCache.txt || {
   echo "the dev preset no longer treats warnings as errors" >&2

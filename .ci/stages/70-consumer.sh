@@ -2,7 +2,9 @@
 # Installs Kestrove (shared, then static) into temporary prefixes and builds a
 # small consumer against it: with find_package, with pkg-config, and with the
 # source tree added by add_subdirectory and by FetchContent. Also checks that
-# the shared library exports the two public classes and nothing else.
+# the shared library exports the two public classes and nothing else, that
+# each installed header compiles alone under strict warnings, and that the
+# README's usage example compiles and runs.
 set -euo pipefail
 
 if ! command -v pkg-config >/dev/null; then
@@ -17,6 +19,7 @@ trap 'rm -rf "$work"' EXIT
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -Werror=dev -Werror=deprecated)
 warn=(-std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
 cxx=${CXX:-c++}
+version=$(sed -nE 's/^project\(Kestrove VERSION ([0-9.]+).*/\1/p' "$src/CMakeLists.txt")
 
 step() { printf -- '--- %s\n' "$*"; }
 fail() {
@@ -36,7 +39,8 @@ install_kestrove() { # kind prefix [cmake args]
 consumer_build() { # name [cmake args]
   local name=$1
   shift
-  cmake -S "$src/tests/consumer" -B "$work/consumer-$name" "${cmake_args[@]}" "$@" >/dev/null
+  cmake -S "$src/tests/consumer" -B "$work/consumer-$name" "${cmake_args[@]}" \
+    -DKESTROVE_CONSUMER_VERSION="$version" "$@" >/dev/null
   cmake --build "$work/consumer-$name" >/dev/null
 }
 
@@ -54,9 +58,10 @@ pkgconfig_consumer() { # name prefix [compiler]
   local name=$1 prefix=$2 cxx=${3:-$cxx} libdir
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   libdir=$(pkg-config --variable=libdir kestrove)
-  [[ $(pkg-config --modversion kestrove) == 1.1.0.0 ]] || fail "kestrove.pc has the wrong version"
+  [[ $(pkg-config --modversion kestrove) == "$version" ]] || fail "kestrove.pc has the wrong version"
   # shellcheck disable=SC2046 # pkg-config's output is a list of words
-  "$cxx" "${warn[@]}" "$src/tests/consumer/main.cpp" -o "$work/pc-$name" \
+  "$cxx" "${warn[@]}" -DKESTROVE_EXPECTED_VERSION="\"$version\"" "$src/tests/consumer/main.cpp" \
+    -o "$work/pc-$name" \
     $(pkg-config --cflags --libs kestrove) "-Wl,-rpath,$libdir"
   "$work/pc-$name"
   unset PKG_CONFIG_PATH
@@ -82,13 +87,23 @@ done
 
 step "shared library: headers"
 diff <(cd "$shared/include" && find . -type f | sort) \
-  <(cd "$src/include" && git ls-files | sed 's|^|./|' | sort) ||
-  fail "the installed headers are not exactly include/Kestrove"
-for header in "$shared"/include/Kestrove/*.h; do
-  printf '#include <Kestrove/%s>\n' "$(basename "$header")" |
-    "$cxx" "${warn[@]}" -fsyntax-only -I"$shared/include" -x c++ - ||
-    fail "$(basename "$header") does not compile on its own"
+  <({ cd "$src/include" && git ls-files && echo Kestrove/Version.h; } | sed 's|^|./|' | sort) ||
+  fail "the installed headers are not exactly include/Kestrove and the generated Version.h"
+grep -qx "#define KESTROVE_VERSION_STRING \"$version\"" "$shared/include/Kestrove/Version.h" ||
+  fail "the installed Version.h does not give version $version"
+# A host built with strict warnings gets none from our headers.
+strict=(-std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
+  -Werror)
+compilers=(g++ clang++)
+mapfile -t headers < <(cd "$shared/include" && find Kestrove -name '*.h' | sort)
+for compiler in "${compilers[@]}"; do
+  for header in "${headers[@]}"; do
+    printf '#include <%s>\n' "$header" |
+      "$compiler" "${strict[@]}" -fsyntax-only -I"$shared/include" -x c++ - ||
+      fail "$header does not compile on its own with $compiler and strict warnings"
+  done
 done
+echo "${#headers[@]} headers, each alone: ${compilers[*]}"
 
 step "shared library: find_package"
 consumer package-shared -DCMAKE_PREFIX_PATH="$shared"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <Kestrove/Export.h>
+#include <Kestrove/Version.h>
 #include <Kestrove/detail/ByteArray.h>
 
 namespace Talvo::VEXL::Utility::Kestrove {

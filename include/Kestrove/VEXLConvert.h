@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <Kestrove/Export.h>
+#include <Kestrove/Version.h>
 
 namespace Talvo::VEXL::Utility::Kestrove {
 

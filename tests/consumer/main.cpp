@@ -1,7 +1,14 @@
 // Uses every public member once, so that a missing export, a wrong include
-// path or a missing KESTROVE_STATIC fails to compile, link or run.
+// path or a missing KESTROVE_STATIC fails to compile, link or run; and checks
+// the version the headers carry (KESTROVE_EXPECTED_VERSION, where the build
+// passes it, is the version being installed).
 #include <Kestrove/UTF8String.h>
 #include <Kestrove/VEXLConvert.h>
+
+// The class headers bring the version with them, usable by the preprocessor.
+#if !defined(KESTROVE_VERSION_MAJOR) || KESTROVE_VERSION_MAJOR < 1
+#error "the class headers do not define KESTROVE_VERSION_MAJOR"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +60,15 @@ int main() {
   }
 
   [[maybe_unused]] const VEXLConvert convert;
+
+  const std::string parts =
+      std::to_string(KESTROVE_VERSION_MAJOR) + "." + std::to_string(KESTROVE_VERSION_MINOR) + "." +
+      std::to_string(KESTROVE_VERSION_PATCH) + "." + std::to_string(KESTROVE_VERSION_TWEAK);
+  Check(parts == KESTROVE_VERSION_STRING, "KESTROVE_VERSION_STRING made of the four parts");
+#if defined(KESTROVE_EXPECTED_VERSION)
+  Check(parts == KESTROVE_EXPECTED_VERSION,
+        "KESTROVE_VERSION_STRING being " KESTROVE_EXPECTED_VERSION);
+#endif
   if (failures == 0) {
     std::puts("kestrove_consumer: ok");
   }
