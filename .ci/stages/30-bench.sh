@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Builds (does not run) the benchmark, so it keeps compiling. Running it needs
-# the corpus and a quiet machine: see the README's Performance section.
+# the corpus and a quiet machine: see docs/performance.md.
 set -euo pipefail
 
-packages=(libbenchmark-dev libicu-dev libutfcpp-dev libboost1.74-dev libboost-nowide-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# What tools/bench_run.sh would ask a user to install.
+mapfile -t missing < <(tools/bench_run.sh --missing-packages)
 if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
