@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "TestSupport.h"
 
@@ -229,6 +230,59 @@ TEST(UTF8StringForms, CopiesShareNothingWithTheSource) {
   EXPECT_EQ(copy.UnicodeString(), u"ab");
   EXPECT_EQ(copy.UTF8Length(), 2);
 }
+
+Bytes BytesOf(const UTF8String& s) {
+  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
+  s.GetUTF8String(out.data(), s.UTF8Length());
+  out.pop_back();
+  return out;
+}
+
+struct SelfAssignCase {
+  const char* name;
+  bool fromBytes;      // made by the byte constructor, else by the text one
+  std::u16string text; // the text constructor's input
+  Bytes bytes;         // the byte constructor's input
+  friend void PrintTo(const SelfAssignCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SelfAssign : public testing::TestWithParam<SelfAssignCase> {};
+
+// A std::u16string moved into itself is left empty, which once left the text
+// form empty beside a full byte form.
+TEST_P(SelfAssign, ByCopyAndByMoveLeavesBothForms) {
+  const SelfAssignCase& c = GetParam();
+  const auto make = [&c] {
+    return c.fromBytes ? UTF8String(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()))
+                       : UTF8String(c.text);
+  };
+  const UTF8String original = make();
+  for (const bool byMove : {false, true}) {
+    SCOPED_TRACE(byMove ? "by move" : "by copy");
+    UTF8String s = make();
+    UTF8String& alias = s; // the same object, out of sight of -Wself-move
+    if (byMove) {
+      s = std::move(alias);
+    } else {
+      s = alias;
+    }
+    EXPECT_EQ(Hex(s.UnicodeString()), Hex(original.UnicodeString()));
+    ASSERT_EQ(s.UTF8Length(), original.UTF8Length());
+    EXPECT_EQ(Hex(BytesOf(s)), Hex(BytesOf(original)));
+  }
+}
+
+// The byte form lives inside the object up to 64 bytes, on the heap above.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelfAssign,
+    testing::Values(SelfAssignCase{"ShortText", false, u"h\u00E9llo", {}},
+                    SelfAssignCase{"ShortTextWithLoneSurrogate", false, U({'x', 0xD800}), {}},
+                    SelfAssignCase{"InlineLimitText", false, std::u16string(64, u'i'), {}},
+                    SelfAssignCase{"HeapText", false, std::u16string(300, u'\u20AC'), {}},
+                    SelfAssignCase{"ShortBytes", true, {}, B({0xC3, 0x28})},
+                    SelfAssignCase{"InlineLimitBytes", true, {}, Bytes(64, 0xE9)},
+                    SelfAssignCase{"HeapBytes", true, {}, Bytes(300, 'b')}),
+    CaseName{});
 
 // Every scalar value through both constructors, against the reference encoder.
 TEST(UTF8StringExhaustive, EveryScalarValueRoundTrips) {

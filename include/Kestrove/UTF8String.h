@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <Kestrove/Export.h>
 #include <Kestrove/Version.h>
@@ -60,6 +61,22 @@ public:
   // The number of bytes in the byte form, from 0 to 2,147,483,647.
   [[nodiscard]] std::int32_t UTF8Length() const noexcept;
 
+  UTF8String(const UTF8String&) = default;
+  UTF8String(UTF8String&&) noexcept = default;
+  UTF8String& operator=(const UTF8String&) = default;
+  // Defined here, as the compiler's own copies and moves would be: compiled
+  // into the caller, not a call into the library.
+  UTF8String& operator=(UTF8String&& other) noexcept {
+    // A std::u16string moved into itself is left empty, which would part
+    // the text form from the bytes.
+    if (this != &other) {
+      mChars = std::move(other.mChars);
+      mString = std::move(other.mString);
+    }
+    return *this;
+  }
+  ~UTF8String() = default;
+
 private:
   friend class VEXLConvert; // builds intermediate objects and moves their text out
 
@@ -71,6 +88,10 @@ private:
   // Defined apart, for the codec, which builds it; an alias, so that the
   // object's layout and its members' names stay as they were.
   using ByteArray = detail::ByteArray;
+
+  // Only the byte form, already encoded: ToVEXLChar measures a long text
+  // before it encodes it, so that one too long for its buffer costs no more.
+  explicit UTF8String(ByteArray bytes) noexcept : mChars(std::move(bytes)) {}
 
   ByteArray mChars;
   std::u16string mString;
