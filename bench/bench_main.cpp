@@ -4,7 +4,7 @@
 //
 // Names read direction/size/implementation/input, where size is the UTF-8
 // bytes per call (or 1MiB for the codec passes alone). "allocs" is the number
-// of heap allocations per call, counted by the operator new below.
+// of heap allocations per call, counted by the operator new of tests/CountingNew.cpp.
 #include <Kestrove/UTF8String.h>
 #include <Kestrove/VEXLConvert.h>
 
@@ -16,36 +16,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "CountingNew.h"
 #include "Inputs.h"
 #include "Peers.h"
 #include "utf8/Dispatch.h"
 #include "utf8/UTF8Encoding.h"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-} // namespace
-
-// GCC takes the free() below for one of a pointer from new; it is ours.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,7 +45,7 @@ void RunSlices(benchmark::State& state, const std::vector<Slice>& slices, Call c
     bytes += bytesOf(s);
   }
   std::size_t k = 0;
-  const std::size_t before = allocations.load();
+  const std::size_t before = kestrove_alloc::allocations.load();
   for (auto _ : state) {
     call(slices[k]);
     if (++k == slices.size()) {
@@ -75,7 +53,8 @@ void RunSlices(benchmark::State& state, const std::vector<Slice>& slices, Call c
     }
   }
   const auto calls = static_cast<double>(state.iterations());
-  state.counters["allocs"] = static_cast<double>(allocations.load() - before) / calls;
+  state.counters["allocs"] =
+      static_cast<double>(kestrove_alloc::allocations.load() - before) / calls;
   state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(bytes) * calls /
                                                     static_cast<double>(slices.size())));
 }
@@ -84,12 +63,13 @@ std::size_t EncodeBytes(const EncodeSlice& s) { return s.utf8.size(); }
 std::size_t DecodeBytes(const DecodeSlice& s) { return s.bytes.size(); }
 
 template <typename Call> void RunBulk(benchmark::State& state, std::size_t bytes, Call call) {
-  const std::size_t before = allocations.load();
+  const std::size_t before = kestrove_alloc::allocations.load();
   for (auto _ : state) {
     call();
   }
   const auto calls = static_cast<double>(state.iterations());
-  state.counters["allocs"] = static_cast<double>(allocations.load() - before) / calls;
+  state.counters["allocs"] =
+      static_cast<double>(kestrove_alloc::allocations.load() - before) / calls;
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 

@@ -18,22 +18,35 @@ constexpr std::int32_t TempStringSize = 4096;
 // The one result buffer of ToVEXLChar, shared by the whole process.
 std::uint8_t tempString[TempStringSize];
 
+constexpr std::size_t MaxUnitsThatFit = (TempStringSize - 1) / 3;
+
+// A cut string would store damaged text in the database, so a text too long
+// is refused before anything is written.
+[[noreturn]] void RefuseLength(std::size_t length) {
+  throw std::length_error("VEXLConvert::ToVEXLChar: the text needs " + std::to_string(length) +
+                          " bytes of UTF-8; the buffer holds at most " +
+                          std::to_string(TempStringSize - 1) + " bytes plus the terminator");
+}
+
 } // namespace
 
 VEXLConvert::VEXLConvert() = default;
 
 char* VEXLConvert::ToVEXLChar(std::u16string_view str) {
-  const UTF8String utf8(UTF8String::BytesOnly{}, str);
+  // A longer text is measured before anything is allocated or encoded, so
+  // that refusing one, however long, costs its length pass alone.
+  const auto measured = [str] {
+    const std::size_t length = UTF8String::UTF8Enc.GetByteCount(str);
+    if (length >= TempStringSize) {
+      RefuseLength(length);
+    }
+    return UTF8String(UTF8String::UTF8Enc.GetBytes(str, length));
+  };
+  // Each unit yields at most three bytes: a text this short always fits.
+  const UTF8String utf8 =
+      str.size() <= MaxUnitsThatFit ? UTF8String(UTF8String::BytesOnly{}, str) : measured();
   // Read from the array: UTF8Length() is exported, and may stay a call.
-  const auto length = static_cast<std::int32_t>(utf8.mChars.size());
-  // A cut string would store damaged text in the database, so refuse it
-  // before anything is written.
-  if (length >= TempStringSize) {
-    throw std::length_error("VEXLConvert::ToVEXLChar: the text needs " + std::to_string(length) +
-                            " bytes of UTF-8; the buffer holds at most " +
-                            std::to_string(TempStringSize - 1) + " bytes plus the terminator");
-  }
-  utf8.GetUTF8String(tempString, length);
+  utf8.GetUTF8String(tempString, static_cast<std::int32_t>(utf8.mChars.size()));
   return reinterpret_cast<char*>(tempString);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "CountingNew.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
@@ -60,10 +61,18 @@ TEST(ToVEXLChar, ReadsOnlyTheUnitsOfAView) {
   EXPECT_EQ(VEXLConvert::ToVEXLChar(std::u16string_view())[0], '\0');
 }
 
+// `ascii` letters, then `count` times `tail`.
+std::u16string Text(std::size_t ascii, std::u16string_view tail = {}, std::size_t count = 1) {
+  std::u16string text(ascii, u'q');
+  for (std::size_t i = 0; i < count; ++i) {
+    text += tail;
+  }
+  return text;
+}
+
 struct LimitCase {
   const char* name;
-  std::size_t ascii;  // leading ASCII letters
-  bool twoByteTail;   // followed by U+00E9 (two bytes)
+  std::u16string text;
   std::size_t needed; // bytes of UTF-8 in all
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -72,10 +81,7 @@ class Limit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limit, FitsUpTo4095BytesAndRefusesMoreWithoutWriting) {
   const LimitCase& c = GetParam();
-  std::u16string text(c.ascii, u'q');
-  if (c.twoByteTail) {
-    text.push_back(0xE9);
-  }
+  const std::u16string& text = c.text;
   // Fill the buffer with a known pattern first.
   const char* buffer = VEXLConvert::ToVEXLChar(std::u16string(4095, u'#'));
   const Bytes before = Snapshot(buffer);
@@ -101,15 +107,57 @@ TEST_P(Limit, FitsUpTo4095BytesAndRefusesMoreWithoutWriting) {
   EXPECT_EQ(Snapshot(buffer), before) << "a refused text must leave the buffer as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Limit,
-                         testing::Values(LimitCase{"Ascii4094", 4094, false, 4094},
-                                         LimitCase{"Ascii4095", 4095, false, 4095},
-                                         LimitCase{"Ascii4096", 4096, false, 4096},
-                                         LimitCase{"Ascii4097", 4097, false, 4097},
-                                         LimitCase{"TwoByteEndsAt4095", 4093, true, 4095},
-                                         LimitCase{"TwoByteStraddles4096", 4094, true, 4096},
-                                         LimitCase{"FarTooLong", 100000, false, 100000}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Table, Limit,
+    testing::Values(LimitCase{"Ascii4094", Text(4094), 4094},
+                    LimitCase{"Ascii4095", Text(4095), 4095},
+                    LimitCase{"Ascii4096", Text(4096), 4096},
+                    LimitCase{"Ascii4097", Text(4097), 4097},
+                    LimitCase{"TwoByteEndsAt4095", Text(4093, u"\u00E9"), 4095},
+                    LimitCase{"TwoByteStraddles4096", Text(4094, u"\u00E9"), 4096},
+                    LimitCase{"PairEndsAt4095", Text(4091, u"\U0001F600"), 4095},
+                    LimitCase{"PairStraddles4096", Text(4092, u"\U0001F600"), 4096},
+                    LimitCase{"LoneSurrogateStraddles4096", Text(4093, U({0xD800})), 4096},
+                    LimitCase{"ThreeByte1365Units", Text(0, u"\u20AC", 1365), 4095},
+                    LimitCase{"ThreeByte1366Units", Text(0, u"\u20AC", 1366), 4098},
+                    LimitCase{"TwoByte2048Units", Text(0, u"\u00E9", 2048), 4096},
+                    LimitCase{"FarTooLong", Text(100000), 100000}),
+    CaseName{});
+
+struct RefusedCase {
+  const char* name;
+  std::u16string text;
+  std::size_t needed;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Refused : public testing::TestWithParam<RefusedCase> {};
+
+// A refused text costs its length pass alone: nothing the size of its
+// encoding is allocated, only the message.
+TEST_P(Refused, AllocatesNothingForTheEncoding) {
+  const RefusedCase& c = GetParam();
+  kestrove_alloc::largest = 0;
+  VEXLConvert::ToVEXLChar(Text(2000));
+  if (kestrove_alloc::largest < 2000) {
+    GTEST_SKIP() << "the library's allocations do not reach this program's operator new";
+  }
+  kestrove_alloc::largest = 0;
+  try {
+    VEXLConvert::ToVEXLChar(c.text);
+    FAIL() << "no length_error for " << c.needed << " bytes";
+  } catch (const std::length_error& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(c.needed)), std::string::npos) << e.what();
+  }
+  EXPECT_LT(kestrove_alloc::largest, 1024U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    testing::Values(RefusedCase{"ThreeByte1366Units", Text(0, u"\u20AC", 1366), 4098},
+                    RefusedCase{"Ascii4096", Text(4096), 4096},
+                    RefusedCase{"ThreeByteMillion", Text(0, u"\u20AC", 1'000'000), 3'000'000}),
+    CaseName{});
 
 TEST(FromVEXLChar, DecodesUpToTheFirstZeroByte) {
   EXPECT_EQ(VEXLConvert::FromVEXLChar(""), u"");

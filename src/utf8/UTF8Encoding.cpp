@@ -26,13 +26,25 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     }
     return bytes;
   }
-  const std::size_t length = codec.encodedLength(str.data(), str.size());
+  const std::size_t length = GetByteCount(str);
+  bytes.Allocate(length);
+  codec.encode(str.data(), str.size(), bytes.data());
+  return bytes;
+}
+
+std::size_t UTF8Encoding::GetByteCount(std::u16string_view str) const {
+  const std::size_t length = utf8::Active().encodedLength(str.data(), str.size());
   if (length > utf8::MaxBytes) {
     throw std::overflow_error("UTF-8 encoding of the text needs " + std::to_string(length) +
                               " bytes, more than the 2147483647 a byte array can count");
   }
+  return length;
+}
+
+detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str, std::size_t length) const {
+  detail::ByteArray bytes;
   bytes.Allocate(length);
-  codec.encode(str.data(), str.size(), bytes.data());
+  utf8::Active().encode(str.data(), str.size(), bytes.data());
   return bytes;
 }
 

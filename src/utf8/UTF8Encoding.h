@@ -21,6 +21,13 @@ public:
   // Raises std::overflow_error past 2,147,483,647 bytes.
   [[nodiscard]] detail::ByteArray GetBytes(std::u16string_view str) const;
 
+  // The number of bytes GetBytes() makes of `str`, found without allocating.
+  // Raises std::overflow_error past 2,147,483,647 bytes.
+  [[nodiscard]] std::size_t GetByteCount(std::u16string_view str) const;
+
+  // GetBytes() of a text whose GetByteCount() is `length`.
+  [[nodiscard]] detail::ByteArray GetBytes(std::u16string_view str, std::size_t length) const;
+
   // Decoding of all `bytes` as UTF-8. Each maximal subpart of an ill-formed
   // sequence becomes one U+FFFD; 0x00 and a byte-order mark are kept.
   [[nodiscard]] std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// What the global operator new of CountingNew.cpp has seen, in a program
+// linked with it. A library's allocations are seen where they reach this
+// program's operator new (not from a Windows DLL, which has its own).
+namespace kestrove_alloc {
+
+// Allocations since the program started.
+extern std::atomic<std::size_t> allocations;
+
+// The largest allocation, in bytes, since it was last set to 0.
+extern std::atomic<std::size_t> largest;
+
+} // namespace kestrove_alloc
