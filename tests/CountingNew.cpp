@@ -7,6 +7,7 @@ namespace kestrove_alloc {
 
 std::atomic<std::size_t> allocations{0};
 std::atomic<std::size_t> largest{0};
+std::atomic<long> failAfter{-1};
 
 } // namespace kestrove_alloc
 
@@ -15,6 +16,10 @@ std::atomic<std::size_t> largest{0};
 
 void* operator new(std::size_t size) {
   kestrove_alloc::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (kestrove_alloc::failAfter.load(std::memory_order_relaxed) >= 0 &&
+      kestrove_alloc::failAfter.fetch_sub(1, std::memory_order_relaxed) == 0) {
+    throw std::bad_alloc();
+  }
   std::size_t seen = kestrove_alloc::largest.load(std::memory_order_relaxed);
   while (size > seen && !kestrove_alloc::largest.compare_exchange_weak(seen, size)) {
   }

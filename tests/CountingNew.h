@@ -14,4 +14,8 @@ extern std::atomic<std::size_t> allocations;
 // The largest allocation, in bytes, since it was last set to 0.
 extern std::atomic<std::size_t> largest;
 
+// Allocations that succeed before the next one raises std::bad_alloc, for
+// tests of what a failed allocation leaves; negative, the default: none fails.
+extern std::atomic<long> failAfter;
+
 } // namespace kestrove_alloc

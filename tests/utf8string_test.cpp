@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "CountingNew.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
@@ -283,6 +285,37 @@ INSTANTIATE_TEST_SUITE_P(
                     SelfAssignCase{"InlineLimitBytes", true, {}, Bytes(64, 0xE9)},
                     SelfAssignCase{"HeapBytes", true, {}, Bytes(300, 'b')}),
     CaseName{});
+
+// An assignment that fails to allocate leaves the object as it was, never
+// the new bytes beside the old text. Each allocation of the copy is made to
+// fail in turn, until one assignment needs no more.
+TEST(UTF8StringAssign, FailedCopyLeavesBothFormsAsTheyWere) {
+  const UTF8String source(std::u16string(300, u'\u20AC')); // both forms on the heap
+  const UTF8String before(u"old \u00E9");
+  bool failed = false;
+  for (long n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    UTF8String s = before;
+    bool threw = false;
+    kestrove_alloc::failAfter = n;
+    try {
+      s = source;
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    kestrove_alloc::failAfter = -1;
+    const UTF8String& want = threw ? before : source;
+    EXPECT_EQ(Hex(s.UnicodeString()), Hex(want.UnicodeString()));
+    EXPECT_EQ(Hex(BytesOf(s)), Hex(BytesOf(want)));
+    failed = failed || threw;
+    if (!threw) {
+      break;
+    }
+  }
+  if (!failed) {
+    GTEST_SKIP() << "the copy's allocations do not reach this program's operator new";
+  }
+}
 
 // Every scalar value through both constructors, against the reference encoder.
 TEST(UTF8StringExhaustive, EveryScalarValueRoundTrips) {

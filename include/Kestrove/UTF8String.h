@@ -63,9 +63,19 @@ public:
 
   UTF8String(const UTF8String&) = default;
   UTF8String(UTF8String&&) noexcept = default;
-  UTF8String& operator=(const UTF8String&) = default;
   // Defined here, as the compiler's own copies and moves would be: compiled
   // into the caller, not a call into the library.
+  UTF8String& operator=(const UTF8String& other) {
+    // Both forms are copied before either is replaced: copied one after the
+    // other, a failed allocation for the text left the new bytes beside the
+    // old text.
+    if (this != &other) {
+      std::u16string text(other.mString);
+      mChars = other.mChars;
+      mString = std::move(text);
+    }
+    return *this;
+  }
   UTF8String& operator=(UTF8String&& other) noexcept {
     // A std::u16string moved into itself is left empty, which would part
     // the text form from the bytes.
