@@ -1,5 +1,5 @@
 // Arbitrary bytes through the byte constructor: the byte form is the input,
-// the text is ICU's decoding with U+FFFD, every codec agrees, and
+// the text is the oracle's decoding with U+FFFD, every codec agrees, and
 // GetUTF8String writes exactly min(length, max(maxlen, 0)) + 1 bytes.
 #include <Kestrove/UTF8String.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "FuzzSupport.h"
-#include "IcuOracle.h"
+#include "Oracle.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes bytes(data + head, data + size);
   const auto length = static_cast<std::int32_t>(bytes.size());
   const std::int32_t maxlen = PickMaxlen(raw, bytes.size());
-  const std::u16string expected = IcuDecode(bytes);
+  const std::u16string expected = OracleDecode(bytes);
 
   std::optional<std::u16string> first;
   kestrove_fuzz::ForEachCodec([&](std::string_view codec) {
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("UTF8Length is not the input length", codec, Hex(bytes));
     }
     if (s.UnicodeString() != expected) {
-      Fail("text differs from ICU", codec,
-           Hex(bytes) + "\nours " + Hex(s.UnicodeString()) + "\nICU  " + Hex(expected));
+      Fail("text differs from the oracle", codec,
+           Hex(bytes) + "\nours   " + Hex(s.UnicodeString()) + "\noracle " + Hex(expected));
     }
     if (!first) {
       first = s.UnicodeString();

@@ -1,5 +1,5 @@
 // Texts around the 4095-byte limit through ToVEXLChar and back through
-// FromVEXLChar: the result is ICU's encoding, nothing is written past it and
+// FromVEXLChar: the result is the oracle's encoding, nothing is written past it and
 // its terminator, and a text that does not fit raises length_error and leaves
 // the whole 4096-byte buffer as it was. ASan watches the buffer's edges.
 #include <Kestrove/VEXLConvert.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "FuzzSupport.h"
-#include "IcuOracle.h"
+#include "Oracle.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
@@ -42,14 +42,14 @@ std::u16string MakeText(const std::uint8_t* data, std::size_t size) {
 
 std::u16string DecodeUpToZero(const std::uint8_t* bytes, std::size_t size) {
   const std::uint8_t* end = std::find(bytes, bytes + size, 0);
-  return IcuDecode(Bytes(bytes, end));
+  return OracleDecode(Bytes(bytes, end));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::u16string text = MakeText(data, size);
-  const Bytes expected = IcuEncode(text);
+  const Bytes expected = OracleEncode(text);
 
   // The raw input is a database string too.
   std::string raw(reinterpret_cast<const char*>(data), size);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kestrove_fuzz::ForEachCodec([&](std::string_view codec) {
     if (VEXLConvert::FromVEXLChar(raw.c_str()) != rawExpected) {
-      Fail("FromVEXLChar differs from ICU", codec, Hex(raw));
+      Fail("FromVEXLChar differs from the oracle", codec, Hex(raw));
     }
 
     // A known pattern in the whole buffer first.
@@ -85,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto used = static_cast<std::ptrdiff_t>(expected.size());
     if (!std::equal(expected.begin(), expected.end(), after.begin()) ||
         after[expected.size()] != 0) {
-      Fail("the database string differs from ICU", codec, Hex(text));
+      Fail("the database string differs from the oracle", codec, Hex(text));
     }
     if (!std::equal(after.begin() + used + 1, after.end(), before.begin() + used + 1)) {
       Fail("bytes after the terminator changed", codec, std::to_string(expected.size()));
     }
     if (VEXLConvert::FromVEXLChar(p) != DecodeUpToZero(expected.data(), expected.size())) {
-      Fail("FromVEXLChar of the result differs from ICU", codec, Hex(text));
+      Fail("FromVEXLChar of the result differs from the oracle", codec, Hex(text));
     }
   });
   return 0;

@@ -1,5 +1,5 @@
 // Arbitrary code units through the text constructor: the text form is the
-// input, the bytes are ICU's encoding with U+FFFD, every codec agrees, and
+// input, the bytes are the oracle's encoding with U+FFFD, every codec agrees, and
 // well-formed text comes back unchanged through the byte constructor.
 #include <Kestrove/UTF8String.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "FuzzSupport.h"
-#include "IcuOracle.h"
+#include "Oracle.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
@@ -35,7 +35,7 @@ bool WellFormed(const std::u16string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::u16string text(size / 2, u'\0');
   std::memcpy(text.data(), data, text.size() * 2);
-  const Bytes expected = IcuEncode(text);
+  const Bytes expected = OracleEncode(text);
   const bool wellFormed = WellFormed(text);
 
   std::optional<Bytes> first;
@@ -45,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("the text form is not the input", codec, Hex(text));
     }
     if (s.UTF8Length() != static_cast<std::int32_t>(expected.size())) {
-      Fail("UTF8Length differs from ICU", codec, Hex(text));
+      Fail("UTF8Length differs from the oracle", codec, Hex(text));
     }
     GuardedBuffer out(expected.size() + 1);
     s.GetUTF8String(out.data(), s.UTF8Length());
     Bytes bytes = out.Written(expected.size());
     if (bytes != expected || out.Written(expected.size() + 1).back() != 0 ||
         !out.UntouchedOutside(expected.size() + 1)) {
-      Fail("bytes differ from ICU", codec,
-           Hex(text) + "\nours " + Hex(bytes) + "\nICU  " + Hex(expected));
+      Fail("bytes differ from the oracle", codec,
+           Hex(text) + "\nours   " + Hex(bytes) + "\noracle " + Hex(expected));
     }
     if (!first) {
       first = bytes;

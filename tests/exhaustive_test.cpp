@@ -1,8 +1,6 @@
 // Exhaustive comparisons: every scalar value, every code unit, every byte
 // string of one to three bytes, and every four-byte string that starts with a
-// four-byte lead, once per codec the CPU can run. The reference is ICU; where
-// there is no ICU (cross builds) it is the scalar codec, so the other codecs
-// are still checked there.
+// four-byte lead, once per codec the CPU can run, against the oracle codec.
 #include <Kestrove/UTF8String.h>
 
 #include <gtest/gtest.h>
@@ -11,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Oracle.h"
 #include "TestSupport.h"
 
 #if defined(KESTROVE_TEST_CODECS)
 #include "utf8/Dispatch.h"
-#include "utf8/scalar/Scalar.h"
-#endif
-
-#if defined(KESTROVE_TEST_WITH_ICU)
-#include "IcuOracle.h"
 #endif
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
@@ -27,24 +21,8 @@ using namespace kestrove_test;
 
 namespace {
 
-#if defined(KESTROVE_TEST_WITH_ICU)
-std::u16string Reference(const Bytes& bytes) { return IcuDecode(bytes); }
-Bytes Reference(const std::u16string& text) { return IcuEncode(text); }
-#else
-namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
-
-std::u16string Reference(const Bytes& bytes) {
-  std::u16string text(utf8::DecodedLength(bytes.data(), bytes.size()), u'\0');
-  utf8::Decode(bytes.data(), bytes.size(), text.data());
-  return text;
-}
-
-Bytes Reference(const std::u16string& text) {
-  Bytes bytes(utf8::EncodedLength(text.data(), text.size()));
-  utf8::Encode(text.data(), text.size(), bytes.data());
-  return bytes;
-}
-#endif
+std::u16string Reference(const Bytes& bytes) { return OracleDecode(bytes); }
+Bytes Reference(const std::u16string& text) { return OracleEncode(text); }
 
 std::vector<std::string> Codecs() {
 #if defined(KESTROVE_TEST_CODECS)
@@ -66,11 +44,6 @@ protected:
     namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
     mOriginal = utf8::ActiveCodec();
     ASSERT_TRUE(utf8::SelectCodec(GetParam()));
-#if !defined(KESTROVE_TEST_WITH_ICU)
-    if (GetParam() == "scalar") {
-      GTEST_SKIP() << "the scalar codec is the reference without ICU";
-    }
-#endif
   }
   void TearDown() override { Talvo::VEXL::Utility::Kestrove::utf8::SelectCodec(mOriginal); }
 

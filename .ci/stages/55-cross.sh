@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Linux on other CPUs: 64-bit ARM, where the NEON codec is built, and
+# big-endian s390x, where byte-order faults of word-at-a-time code show. The
+# suite is cross-built with Debian's cross compilers and run under qemu-user,
+# once per codec, with the plain oracle of tests/Oracle.h where ICU is not.
+set -euo pipefail
+
+targets=(aarch64 s390x)
+need=()
+for arch in "${targets[@]}"; do
+  command -v $arch-linux-gnu-g++ >/dev/null || need+=(g++-$arch-linux-gnu)
+  command -v qemu-$arch >/dev/null || need+=(qemu-user)
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+if [ ${#need[@]} -gt 0 ]; then
+  mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+  echo "installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+root=$PWD
+for arch in "${targets[@]}"; do
+  printf -- '--- %s\n' "$arch"
+  out=$root/build-$arch
+  rm -rf "$out"
+  toolchain=$root/cmake/toolchain-$arch-linux.cmake
+
+  # GoogleTest for the target, from the distribution's sources.
+  cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
+  cmake --build "$out/gtest-build" >/dev/null
+  cmake --install "$out/gtest-build" >/dev/null
+
+  # No ICU or SQLite for the target: the ICU tests and the demo stay here, and
+  # the fuzz targets only replay their seeds.
+  cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_FIND_ROOT_PATH="$out/gtest" -DCMAKE_BUILD_TYPE=Release \
+    -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_BUILD_EXAMPLES=OFF -DKESTROVE_BUILD_FUZZERS=ON \
+    -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
+  cmake --build "$out/kestrove"
+
+  ctest --test-dir "$out/kestrove" --output-on-failure -j "$(nproc)"
+  # A skipped codec says why.
+  grep -h 'skipped$' "$out/kestrove/Testing/Temporary/LastTest.log" | sort -u || true
+done
