@@ -8,6 +8,7 @@
 #include <string>
 
 #include "utf8/Dispatch.h"
+#include "utf8/Kernels.h"
 
 namespace utf8 = Talvo::VEXL::Utility::Kestrove::utf8;
 
@@ -17,7 +18,13 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--codec=", 8) == 0) {
       const std::string name = argv[i] + 8;
       if (!utf8::SelectCodec(name)) {
-        std::printf("codec %s is not available on this build or CPU: skipped\n", name.c_str());
+        bool built = false;
+        for (const utf8::Kernel& k : utf8::Kernels) {
+          built = built || k.codec->name == name;
+        }
+        std::printf("codec %s: %s: skipped\n", name.c_str(),
+                    built ? "this CPU lacks a feature it needs"
+                          : "not built for this CPU family or with KESTROVE_SCALAR_ONLY");
         return 77;
       }
     }
