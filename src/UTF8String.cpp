@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "utf8/CopyBytes.h"
 #include "utf8/UTF8Encoding.h"
 
 namespace Talvo::VEXL::Utility::Kestrove {
@@ -18,38 +19,6 @@ UTF8String::UTF8String(BytesOnly /*unused*/, std::u16string_view str)
     : mChars(UTF8Enc.GetBytes(str)) {}
 
 namespace {
-
-// The first K and the last K of n bytes, K <= n <= 2K: all of them, with
-// moves of fixed size.
-template <std::size_t K> void CopyEnds(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  std::uint8_t first[K];
-  std::uint8_t last[K];
-  std::memcpy(first, from, K);
-  std::memcpy(last, from + n - K, K);
-  std::memcpy(to, first, K);
-  std::memcpy(to + n - K, last, K);
-}
-
-// Up to 64 bytes are copied without a call: for the short texts that are
-// the common case, the call to memcpy cost more than the copy.
-void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n > 64) {
-    std::memcpy(to, from, n);
-  } else if (n > 32) {
-    CopyEnds<16>(to, from, 32);
-    CopyEnds<16>(to + n - 32, from + n - 32, 32);
-  } else if (n >= 16) {
-    CopyEnds<16>(to, from, n);
-  } else if (n >= 8) {
-    CopyEnds<8>(to, from, n);
-  } else if (n >= 4) {
-    CopyEnds<4>(to, from, n);
-  } else if (n != 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
 
 // The byte count of the byte constructor, checked before anything is built.
 std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
@@ -67,10 +36,10 @@ std::size_t CheckedLength(const std::uint8_t* text, std::int32_t length) {
 // The text is decoded from `text` straight into mString: assigned from a
 // returned string instead, its fields would be read back before the stores
 // that wrote them were done, which costs a few nanoseconds on short texts.
+// The decoding copies the bytes too, in its own pass where it can.
 UTF8String::UTF8String(const std::uint8_t* text, std::int32_t length)
-    : mChars(CheckedLength(text, length)), mString(UTF8Enc.GetString(text, mChars.size())) {
-  CopyBytes(mChars.data(), text, mChars.size());
-}
+    : mChars(CheckedLength(text, length)),
+      mString(UTF8Enc.GetString(text, mChars.size(), mChars.data())) {}
 
 void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   if (text == nullptr) {
@@ -85,7 +54,7 @@ void UTF8String::GetUTF8String(std::uint8_t* text, std::int32_t maxlen) const {
   // longer texts with `rep movsq`: a fifth slower than memcpy at 256 bytes.
   asm("" : "+r"(n));
 #endif
-  CopyBytes(text, mChars.data(), n);
+  utf8::CopyBytes(text, mChars.data(), n);
   text[n] = 0;
 }
 

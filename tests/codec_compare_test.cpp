@@ -119,6 +119,25 @@ void ExpectSameDecoding(const Bytes& bytes) {
   if (bytes.size() <= utf8::ShortBytes) {
     ExpectSameShortDecoding(bytes, expected);
   }
+  if (codec.decodeInRoom != nullptr) {
+    // Room for one unit a byte, and a copy of the bytes in the same pass.
+    for (const bool copying : {false, true}) {
+      Guarded<char16_t> room(bytes.size());
+      Guarded<std::uint8_t> copy(bytes.size());
+      const std::size_t n = codec.decodeInRoom(bytes.data(), bytes.size(), room.data(),
+                                               copying ? copy.data() : nullptr);
+      ASSERT_EQ(n, expectedLength) << "bytes " << Hex(bytes);
+      const auto got = room.Content();
+      ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(n))),
+                Hex(expected))
+          << "bytes " << Hex(bytes);
+      ASSERT_TRUE(room.GuardsIntact()) << "bytes " << Hex(bytes);
+      ASSERT_TRUE(copy.GuardsIntact()) << "bytes " << Hex(bytes);
+      if (copying) {
+        ASSERT_EQ(Hex(copy.Content()), Hex(bytes)) << "copy of " << Hex(bytes);
+      }
+    }
+  }
   if (codec.decodedLengthClean == nullptr) {
     return;
   }

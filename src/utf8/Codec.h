@@ -45,6 +45,11 @@ struct Codec {
                                     Clean* clean) noexcept;
   void (*decodeValid)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
                       bool fourByte) noexcept;
+  // Optional: decode in one pass, without a length pass, into room for
+  // `count` units, which no decoding exceeds; returns how many it wrote.
+  // With `copy`, the bytes are copied there too, in the same pass.
+  std::size_t (*decodeInRoom)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                              std::uint8_t* copy) noexcept;
 };
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

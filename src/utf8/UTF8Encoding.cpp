@@ -1,5 +1,6 @@
 #include "utf8/UTF8Encoding.h"
 
+#include "utf8/CopyBytes.h"
 #include "utf8/Dispatch.h"
 
 #include <cstring>
@@ -48,11 +49,34 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str, std::size_t le
   return bytes;
 }
 
-std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t count) const {
+std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t count,
+                                       std::uint8_t* copy) const {
   const utf8::Codec& codec = utf8::Active();
   if (count <= utf8::ShortBytes) {
+    if (copy != nullptr) {
+      utf8::CopyBytes(copy, bytes, count);
+    }
     char16_t units[utf8::ShortDecodeRoom];
     return {units, codec.decodeShort(bytes, count, units)};
+  }
+  std::u16string text;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  if (codec.decodeInRoom != nullptr) {
+    // No text is longer in units than its bytes, so one pass into that room
+    // needs no length pass; the size is fixed after.
+    text.resize_and_overwrite(count, [&](char16_t* units, std::size_t /*unused*/) {
+      return codec.decodeInRoom(bytes, count, units, copy);
+    });
+    // Where that left most of the room unused, as in scripts of three
+    // bytes a character, it is given back.
+    if (text.size() < count / 2) {
+      text.shrink_to_fit();
+    }
+    return text;
+  }
+#endif
+  if (copy != nullptr) {
+    std::memcpy(copy, bytes, count);
   }
   // Bytes the length pass found well-formed need no second check.
   utf8::Clean clean;
@@ -66,7 +90,6 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
       codec.decode(bytes, count, units);
     }
   };
-  std::u16string text;
 #if defined(__cpp_lib_string_resize_and_overwrite)
   // Sized without the zero fill, a third of the call for ASCII text.
   text.resize_and_overwrite(length, [&](char16_t* units, std::size_t size) {

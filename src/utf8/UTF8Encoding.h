@@ -30,7 +30,10 @@ public:
 
   // Decoding of all `bytes` as UTF-8. Each maximal subpart of an ill-formed
   // sequence becomes one U+FFFD; 0x00 and a byte-order mark are kept.
-  [[nodiscard]] std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const;
+  // With `copy`, which has room for `count` bytes, the bytes are copied
+  // there too, in the decoding's own pass where the codec can.
+  [[nodiscard]] std::u16string GetString(const std::uint8_t* bytes, std::size_t count,
+                                         std::uint8_t* copy = nullptr) const;
 };
 
 namespace utf8 {

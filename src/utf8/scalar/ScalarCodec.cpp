@@ -14,6 +14,6 @@ std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count,
 
 const Codec ScalarCodec{
     "scalar",          EncodedLength,      Encode,     DecodedLength, Decode, EncodeShortScalar,
-    DecodeShortScalar, DecodedLengthClean, DecodeValid};
+    DecodeShortScalar, DecodedLengthClean, DecodeValid, nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf8/vector/Subparts.h"
+
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
 
@@ -47,9 +49,10 @@ namespace {
 
 // The decoder takes any input in one pass, so it needs no road for
 // well-formed input.
-const Codec Avx512Codec{"avx512",     EncodedLengthAvx512, EncodeAvx512,      DecodedLengthAvx512,
-                        DecodeAvx512, EncodeShortAvx512,   DecodeShortAvx512, nullptr,
-                        nullptr};
+const Codec Avx512Codec{"avx512",           EncodedLengthAvx512, EncodeAvx512,
+                        DecodedLengthAvx512, DecodeAvx512,       EncodeShortAvx512,
+                        DecodeShortAvx512,   nullptr,            nullptr,
+                        DecodeInRoomAvx512};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

@@ -108,7 +108,7 @@ void DecodeSse2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
 
 const Codec Sse2Codec{"sse2",     EncodedLengthSse2, EncodeSse2,        DecodedLengthSse2,
                       DecodeSse2, EncodeShortScalar, DecodeShortScalar, nullptr,
-                      nullptr};
+                      nullptr,    nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
