@@ -242,6 +242,22 @@ void RegisterBulk(Registry& reg, const Input& in) {
     });
   });
 
+  // The constructors, as a host calls them: the text is copied into the
+  // object, the bytes copied as its byte form.
+  reg.AddOurs(e, "UTF8String(text)", tail, [text, encBytes](benchmark::State& st) {
+    RunBulk(st, encBytes, [&text] {
+      K::UTF8String u(*text);
+      benchmark::DoNotOptimize(&u);
+    });
+  });
+  reg.AddOurs(d, "UTF8String(bytes)", tail, [bytes, decBytes](benchmark::State& st) {
+    const auto* array = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    RunBulk(st, decBytes, [array, decBytes] {
+      K::UTF8String u(array, static_cast<std::int32_t>(decBytes));
+      benchmark::DoNotOptimize(&u);
+    });
+  });
+
   using Encoder = std::size_t (*)(const std::u16string&, char*, std::size_t);
   using Decoder = std::size_t (*)(const std::string&, char16_t*, std::size_t);
   struct Peer {

@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "utf8/Dispatch.h"
+#include "utf8/UTF8Encoding.h"
 #include "utf8/scalar/Scalar.h"
 
 using namespace kestrove_test;
@@ -128,8 +129,7 @@ void ExpectSameDecoding(const Bytes& bytes) {
                                                copying ? copy.data() : nullptr);
       ASSERT_EQ(n, expectedLength) << "bytes " << Hex(bytes);
       const auto got = room.Content();
-      ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(n))),
-                Hex(expected))
+      ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(n))), Hex(expected))
           << "bytes " << Hex(bytes);
       ASSERT_TRUE(room.GuardsIntact()) << "bytes " << Hex(bytes);
       ASSERT_TRUE(copy.GuardsIntact()) << "bytes " << Hex(bytes);
@@ -576,6 +576,40 @@ TEST(CodecCompare, FourByteRunsNextToOtherCharacters) {
         if (HasFatalFailure()) {
           return;
         }
+      }
+    }
+  }
+}
+
+// Long texts that begin with ASCII are written as ASCII as far as it goes,
+// then the rest as a text of its own: a first other unit at every offset
+// around the blocks, of each kind, and texts that are ASCII throughout.
+TEST(CodecCompare, AsciiThenOtherText) {
+  const char16_t others[] = {0xE9, 0x4E2D, 0xD83D, 0xDE00, 0};
+  const Talvo::VEXL::Utility::Kestrove::UTF8Encoding encoding;
+  for (const char16_t other : others) {
+    for (std::size_t at = 250; at < 400; ++at) {
+      std::u16string text(at, u'a');
+      if (other != 0) {
+        text += other;
+        text += u"\xD83D\xDE00 b \x4E2D";
+        text += std::u16string(at % 70, u'c');
+      }
+      SCOPED_TRACE("U+" + Hex(std::u16string(1, other)) + " after " + std::to_string(at));
+      Bytes expected(utf8::EncodedLength(text.data(), text.size()));
+      utf8::Encode(text.data(), text.size(), expected.data());
+      const auto got = encoding.GetBytes(text);
+      ASSERT_EQ(Hex(Bytes(got.data(), got.data() + got.size())), Hex(expected));
+      const utf8::Codec& codec = utf8::Active();
+      if (codec.encodeAscii != nullptr) {
+        Guarded<std::uint8_t> out(text.size());
+        const std::size_t ascii = codec.encodeAscii(text.data(), text.size(), out.data());
+        ASSERT_LE(ascii, at);
+        ASSERT_EQ(ascii == text.size(), other == 0);
+        const auto written = out.Content();
+        ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(ascii))),
+                  Hex(Bytes(expected.begin(), expected.begin() + static_cast<long>(ascii))));
+        ASSERT_TRUE(out.GuardsIntact());
       }
     }
   }

@@ -50,6 +50,11 @@ struct Codec {
   // With `copy`, the bytes are copied there too, in the same pass.
   std::size_t (*decodeInRoom)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
                               std::uint8_t* copy) noexcept;
+  // Optional: writes the units of `str` to `out` (room for `count` bytes)
+  // while they are ASCII, in blocks, and returns how many it wrote: `count`
+  // if all are, else the start of the first block that is not, all of
+  // whose units before are ASCII.
+  std::size_t (*encodeAscii)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 };
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -8,7 +8,8 @@ namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
 // The first K and the last K of n bytes, K <= n <= 2K: all of them, with
 // moves of fixed size.
-template <std::size_t K> inline void CopyEnds(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+template <std::size_t K>
+inline void CopyEnds(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
   std::uint8_t first[K];
   std::uint8_t last[K];
   std::memcpy(first, from, K);

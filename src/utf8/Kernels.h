@@ -53,12 +53,12 @@ inline constexpr Kernel Kernels[] = {
     {&ScalarCodec, 0},
 #if defined(KESTROVE_X86_KERNELS)
     {&Sse2Codec, cpu::Sse2},
+    {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
+                     cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
     // AVX-512F implies AVX2, and with it AVX and SSE up to 4.2.
     {&Avx512Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
                        cpu::Avx2 | cpu::Popcnt | cpu::Avx512F | cpu::Avx512BW | cpu::Avx512VL |
                        cpu::Avx512Vbmi | cpu::Avx512Vbmi2 | cpu::Avx512State},
-    {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
-                     cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
 #endif
 };
 

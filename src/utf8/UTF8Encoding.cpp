@@ -6,8 +6,28 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Talvo::VEXL::Utility::Kestrove {
+namespace {
+
+void CheckLength(std::size_t length) {
+  if (length > utf8::MaxBytes) {
+    throw std::overflow_error("UTF-8 encoding of the text needs " + std::to_string(length) +
+                              " bytes, more than the 2147483647 a byte array can count");
+  }
+}
+
+// True if the first 64 units, of a text longer than that, are ASCII.
+bool StartsWithAscii(std::u16string_view str) {
+  char16_t any = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    any |= str[i];
+  }
+  return any < 0x80;
+}
+
+} // namespace
 
 detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   // One array returned from every path, so that it is built in place.
@@ -27,6 +47,25 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     }
     return bytes;
   }
+  // A text that begins with ASCII, as most do, is written as ASCII as far
+  // as it goes, into room for one byte a unit: when it is ASCII throughout,
+  // that is its encoding, made in one pass without a length pass.
+  if (codec.encodeAscii != nullptr && str.size() <= utf8::MaxBytes && StartsWithAscii(str)) {
+    bytes.Allocate(str.size());
+    const std::size_t ascii = codec.encodeAscii(str.data(), str.size(), bytes.data());
+    if (ascii == str.size()) {
+      return bytes;
+    }
+    const std::size_t length = ascii + codec.encodedLength(str.data() + ascii, str.size() - ascii);
+    CheckLength(length);
+    // The ASCII before cuts no pair, so the rest is a text of its own.
+    detail::ByteArray exact;
+    exact.Allocate(length);
+    std::memcpy(exact.data(), bytes.data(), ascii);
+    codec.encode(str.data() + ascii, str.size() - ascii, exact.data() + ascii);
+    bytes = std::move(exact);
+    return bytes;
+  }
   const std::size_t length = GetByteCount(str);
   bytes.Allocate(length);
   codec.encode(str.data(), str.size(), bytes.data());
@@ -35,10 +74,7 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
 
 std::size_t UTF8Encoding::GetByteCount(std::u16string_view str) const {
   const std::size_t length = utf8::Active().encodedLength(str.data(), str.size());
-  if (length > utf8::MaxBytes) {
-    throw std::overflow_error("UTF-8 encoding of the text needs " + std::to_string(length) +
-                              " bytes, more than the 2147483647 a byte array can count");
-  }
+  CheckLength(length);
   return length;
 }
 
@@ -67,9 +103,10 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
     text.resize_and_overwrite(count, [&](char16_t* units, std::size_t /*unused*/) {
       return codec.decodeInRoom(bytes, count, units, copy);
     });
-    // Where that left most of the room unused, as in scripts of three
-    // bytes a character, it is given back.
-    if (text.size() < count / 2) {
+    // Where that left most of a large room unused, as in scripts of three
+    // bytes a character, it is given back; below a page of bytes the copy
+    // would cost more than the room.
+    if (count > 4096 && text.size() < count / 2) {
       text.shrink_to_fit();
     }
     return text;

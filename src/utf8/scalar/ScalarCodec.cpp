@@ -13,7 +13,7 @@ std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count,
 }
 
 const Codec ScalarCodec{
-    "scalar",          EncodedLength,      Encode,     DecodedLength, Decode, EncodeShortScalar,
-    DecodeShortScalar, DecodedLengthClean, DecodeValid, nullptr};
+    "scalar",          EncodedLength,      Encode,      DecodedLength, Decode, EncodeShortScalar,
+    DecodeShortScalar, DecodedLengthClean, DecodeValid, nullptr,       nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -62,9 +62,9 @@ namespace {
 
 } // namespace
 
-const Codec Avx2Codec{"avx2",         EncodedLengthAvx2, EncodeAvx2,      DecodedLengthAvx2,
-                      DecodeAvx2,     EncodeShortAvx2,   DecodeShortAvx2, DecodedLengthCleanAvx2,
-                      DecodeValidAvx2, nullptr};
+const Codec Avx2Codec{"avx2",          EncodedLengthAvx2, EncodeAvx2,      DecodedLengthAvx2,
+                      DecodeAvx2,      EncodeShortAvx2,   DecodeShortAvx2, DecodedLengthCleanAvx2,
+                      DecodeValidAvx2, nullptr,           nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

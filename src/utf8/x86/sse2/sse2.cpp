@@ -106,9 +106,17 @@ void DecodeSse2(const std::uint8_t* bytes, std::size_t count, char16_t* out) noe
 
 } // namespace
 
-const Codec Sse2Codec{"sse2",     EncodedLengthSse2, EncodeSse2,        DecodedLengthSse2,
-                      DecodeSse2, EncodeShortScalar, DecodeShortScalar, nullptr,
-                      nullptr,    nullptr};
+const Codec Sse2Codec{"sse2",
+                      EncodedLengthSse2,
+                      EncodeSse2,
+                      DecodedLengthSse2,
+                      DecodeSse2,
+                      EncodeShortScalar,
+                      DecodeShortScalar,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
