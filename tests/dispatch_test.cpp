@@ -39,7 +39,7 @@ const Case Cases[] = {
     {"SSE up to 4.2 and POPCNT", Sse | cpu::Popcnt, "sse2"},
     {"AVX2, BMI and the YMM state", Haswell, "avx2"},
     {"AVX-512 too", Haswell | Avx512, "avx512"},
-    {"AVX-512 without BMI1", (Haswell | Avx512) & ~cpu::Bmi1, "avx512"},
+    {"AVX-512 without BMI1", (Haswell | Avx512) & ~cpu::Bmi1, "sse2"},
     {"AVX-512 without VBMI2", (Haswell | Avx512) & ~cpu::Avx512Vbmi2, "avx2"},
     {"AVX-512 without BW", (Haswell | Avx512) & ~cpu::Avx512BW, "avx2"},
     {"AVX-512 with XCR0 lacking ZMM", (Haswell | Avx512) & ~cpu::ZmmState, "avx2"},

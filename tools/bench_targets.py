@@ -26,7 +26,7 @@ def main():
     args = parser.parse_args()
     context, results = load(args.json)
     t = {key: r["ns"] for key, r in results.items()}
-    inputs = sorted({k[3] for k in t if k[1] == "1MiB"})
+    inputs = sorted({k[3] for k in t})
     corpora = [n for n in inputs if "bad" not in n]
     bad = [n for n in inputs if "bad" in n]
 

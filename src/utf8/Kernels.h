@@ -41,6 +41,13 @@ namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;
 extern const Codec Avx512Codec;
+// AVX2's short conversions, which the AVX-512 codec uses too: straight steps
+// for each size of a short input cost less than a loop of 64-byte blocks
+// and its constants.
+std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
+                                 std::uint8_t* out) noexcept;
+std::size_t DecodeShortAvx2Steps(const std::uint8_t* bytes, std::size_t count,
+                                 char16_t* out) noexcept;
 #endif
 
 struct Kernel {
@@ -55,10 +62,11 @@ inline constexpr Kernel Kernels[] = {
     {&Sse2Codec, cpu::Sse2},
     {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
                      cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
-    // AVX-512F implies AVX2, and with it AVX and SSE up to 4.2.
+    // AVX-512F implies AVX2, and with it AVX and SSE up to 4.2; BMI1 is for
+    // the AVX2 short conversions it shares.
     {&Avx512Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
-                       cpu::Avx2 | cpu::Popcnt | cpu::Avx512F | cpu::Avx512BW | cpu::Avx512VL |
-                       cpu::Avx512Vbmi | cpu::Avx512Vbmi2 | cpu::Avx512State},
+                       cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::Avx512F | cpu::Avx512BW |
+                       cpu::Avx512VL | cpu::Avx512Vbmi | cpu::Avx512Vbmi2 | cpu::Avx512State},
 #endif
 };
 

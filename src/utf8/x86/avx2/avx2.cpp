@@ -66,6 +66,16 @@ const Codec Avx2Codec{"avx2",          EncodedLengthAvx2, EncodeAvx2,      Decod
                       DecodeAvx2,      EncodeShortAvx2,   DecodeShortAvx2, DecodedLengthCleanAvx2,
                       DecodeValidAvx2, nullptr,           nullptr};
 
+std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
+                                 std::uint8_t* out) noexcept {
+  return EncodeShortAvx2(str, count, out);
+}
+
+std::size_t DecodeShortAvx2Steps(const std::uint8_t* bytes, std::size_t count,
+                                 char16_t* out) noexcept {
+  return DecodeShortAvx2(bytes, count, out);
+}
+
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
 KESTROVE_TARGET_END

@@ -48,10 +48,11 @@ namespace {
 } // namespace
 
 // The decoder takes any input in one pass, so it needs no road for
-// well-formed input.
-const Codec Avx512Codec{"avx512",     EncodedLengthAvx512, EncodeAvx512,      DecodedLengthAvx512,
-                        DecodeAvx512, EncodeShortAvx512,   DecodeShortAvx512, nullptr,
-                        nullptr,      DecodeInRoomAvx512,  EncodeAsciiAvx512};
+// well-formed input; the short conversions are AVX2's.
+const Codec Avx512Codec{
+    "avx512",     EncodedLengthAvx512,  EncodeAvx512,         DecodedLengthAvx512,
+    DecodeAvx512, EncodeShortAvx2Steps, DecodeShortAvx2Steps, nullptr,
+    nullptr,      DecodeInRoomAvx512,   EncodeAsciiAvx512};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
