@@ -19,6 +19,11 @@ constexpr bool X86 = true;
 #else
 constexpr bool X86 = false;
 #endif
+#if defined(KESTROVE_AVX512_KERNEL)
+constexpr bool Avx512Built = true;
+#else
+constexpr bool Avx512Built = false;
+#endif
 
 constexpr cpu::Features Sse = cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42;
 constexpr cpu::Features Haswell =
@@ -55,7 +60,9 @@ const Case Cases[] = {
 
 TEST(Dispatch, ChoosesTheFastestKernelTheFeaturesAllow) {
   for (const Case& c : Cases) {
-    EXPECT_EQ(utf8::CodecFor(c.features).name, X86 ? c.x86 : "scalar") << c.what;
+    // Where AVX-512 is not built (32-bit x86), AVX2 takes its case.
+    const std::string_view x86 = c.x86 == "avx512" && !Avx512Built ? "avx2" : c.x86;
+    EXPECT_EQ(utf8::CodecFor(c.features).name, X86 ? x86 : "scalar") << c.what;
   }
 }
 

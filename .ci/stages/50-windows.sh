@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # 32-bit x86 Windows: Kestrove.dll and the test suite cross-built with
-# mingw-w64, the tests run under Wine, the DLL's version resource checked.
+# mingw-w64, the tests run under Wine, once per codec (a codec the CPU lacks
+# is skipped), the DLL's version resource checked, and the timing program
+# built and run once on a short piece of the corpus, where there is one.
 set -euo pipefail
 
 triple=i686-w64-mingw32
@@ -35,7 +37,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_FIND_ROOT_PATH="$out/gtest" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out/kestrove/bin" \
-  -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_BUILD_EXAMPLES=OFF \
+  -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_BUILD_EXAMPLES=OFF -DKESTROVE_BUILD_TIMING=ON \
   -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
 cmake --build "$out/kestrove"
 
@@ -48,3 +50,8 @@ done
 ctest --test-dir "$out/kestrove" --output-on-failure
 python3 tools/check_version_resource.py "$bin/Kestrove.dll" \
   "$(sed -nE 's/^project\(Kestrove VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
+corpus=$root/../shared/corpus
+if [ -d "$corpus" ]; then
+  wine "$out/kestrove/bin/kestrove_timing.exe" --corpus="$(winepath -w "$corpus")" --size=4096 \
+    --rounds=1 >/dev/null
+fi

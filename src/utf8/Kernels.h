@@ -4,12 +4,16 @@
 #include "utf8/Cpu.h"
 #include "utf8/scalar/Scalar.h"
 
-// The vectorised codecs are built for x86-64 with GCC or Clang (which give
-// per-function target attributes), unless the build asks for the scalar
-// codec alone.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+// The vectorised codecs are built for x86, 64-bit and 32-bit, with GCC or
+// Clang (which give per-function target attributes), unless the build asks
+// for the scalar codec alone. The AVX-512 one uses 64-bit registers for its
+// masks and counts, and is built for x86-64 alone.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) &&     \
     !defined(KESTROVE_SCALAR_ONLY)
 #define KESTROVE_X86_KERNELS 1
+#if defined(__x86_64__)
+#define KESTROVE_AVX512_KERNEL 1
+#endif
 #endif
 
 // Code between KESTROVE_TARGET_BEGIN(instruction sets) and KESTROVE_TARGET_END
@@ -31,6 +35,8 @@
 // state the operating system must save. The two are kept side by side, as a
 // kernel built for more than the CPU is checked for dies of SIGILL.
 #if defined(KESTROVE_X86_KERNELS)
+// SSE2 is part of every x86-64 CPU, but of a 32-bit build only when asked.
+#define KESTROVE_SSE2_TARGET "sse2"
 #define KESTROVE_AVX2_TARGET "avx2,bmi,popcnt"
 #define KESTROVE_AVX512_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt"
 #endif
@@ -40,7 +46,6 @@ namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 #if defined(KESTROVE_X86_KERNELS)
 extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;
-extern const Codec Avx512Codec;
 // AVX2's short conversions, which the AVX-512 codec uses too: straight steps
 // for each size of a short input cost less than a loop of 64-byte blocks
 // and its constants.
@@ -48,6 +53,9 @@ std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
                                  std::uint8_t* out) noexcept;
 std::size_t DecodeShortAvx2Steps(const std::uint8_t* bytes, std::size_t count,
                                  char16_t* out) noexcept;
+#endif
+#if defined(KESTROVE_AVX512_KERNEL)
+extern const Codec Avx512Codec;
 #endif
 
 struct Kernel {
@@ -62,6 +70,8 @@ inline constexpr Kernel Kernels[] = {
     {&Sse2Codec, cpu::Sse2},
     {&Avx2Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
                      cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::AvxState},
+#endif
+#if defined(KESTROVE_AVX512_KERNEL)
     // AVX-512F implies AVX2, and with it AVX and SSE up to 4.2; BMI1 is for
     // the AVX2 short conversions it shares.
     {&Avx512Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |

@@ -8,7 +8,7 @@
 // the files it includes hold its jobs.
 #include "utf8/Kernels.h"
 
-#if defined(KESTROVE_X86_KERNELS)
+#if defined(KESTROVE_AVX512_KERNEL)
 
 // GCC 12 takes the undefined vectors inside its AVX-512 intrinsics for
 // uninitialised variables.
@@ -62,4 +62,4 @@ KESTROVE_TARGET_END
 #pragma GCC diagnostic pop
 #endif
 
-#endif // KESTROVE_X86_KERNELS
+#endif // KESTROVE_AVX512_KERNEL

@@ -1,7 +1,6 @@
-// The SSE2 codec, for every x86-64 CPU: ASCII runs go 16 bytes or 8 units at
-// a time, the length of text is counted 8 units at a time, and everything
-// else goes to the scalar pieces. SSE2 has no byte shuffle, which the other
-// scripts would need.
+// The SSE2 codec, for every x86-64 CPU and 32-bit x86 ones with SSE2: ASCII runs go 16 bytes or 8
+// units at a time, the length of text is counted 8 units at a time, and everything else goes to the
+// scalar pieces. SSE2 has no byte shuffle, which the other scripts would need.
 #include "utf8/Kernels.h"
 
 #if defined(KESTROVE_X86_KERNELS)
@@ -12,6 +11,8 @@
 #include <cstdint>
 
 #include "utf8/scalar/Scalar.h"
+
+KESTROVE_TARGET_BEGIN(KESTROVE_SSE2_TARGET)
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
@@ -119,5 +120,7 @@ const Codec Sse2Codec{"sse2",
                       nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
+
+KESTROVE_TARGET_END
 
 #endif // KESTROVE_X86_KERNELS
