@@ -97,9 +97,11 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   }
   std::u16string text;
 #if defined(__cpp_lib_string_resize_and_overwrite)
-  if (codec.decodeInRoom != nullptr) {
-    // No text is longer in units than its bytes, so one pass into that room
-    // needs no length pass; the size is fixed after.
+  // No text is longer in units than its bytes, so one pass into that room
+  // needs no length pass; the size is fixed after. Up to 64 MiB: past that
+  // the room, up to three times the text, would cost more memory at its
+  // peak than the second read costs time.
+  if (codec.decodeInRoom != nullptr && count <= (std::size_t{1} << 26)) {
     text.resize_and_overwrite(count, [&](char16_t* units, std::size_t /*unused*/) {
       return codec.decodeInRoom(bytes, count, units, copy);
     });
