@@ -1,6 +1,7 @@
 // Copies, moves and assignments of UTF8String keep both forms, on either
 // side of the size up to which the byte form lives inside the object.
 #include <Kestrove/UTF8String.h>
+#include <Kestrove/VEXLConvert.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
+using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
 using namespace kestrove_test;
 
 namespace {
@@ -86,6 +88,47 @@ TEST(UTF8StringStorage, ByteConstructorKeepsBytesAtEverySize) {
     EXPECT_EQ(Hex(BytesOf(s)), Hex(bytes));
     const UTF8String copy = s;
     EXPECT_EQ(Hex(BytesOf(copy)), Hex(bytes));
+  }
+}
+
+// A decoded text keeps at most an eighth of its size as spare capacity,
+// whatever room its decoding took: a host keeping many pays for little more
+// than the text. Characters of 1 to 4 bytes, each alone, after 64 bytes of
+// ASCII and as ill-formed bytes, at every size from 257 to 5000 bytes.
+TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
+  const std::u16string characters[] = {u"a", u"\u00E9", u"\u4E2D", u"\U0001F600"};
+  for (int kind = 0; kind < 10; ++kind) {
+    Bytes pattern;
+    if (kind < 8) {
+      for (int k = 0; k < 64 && kind >= 4; ++k) {
+        pattern.push_back('x');
+      }
+      const std::u16string& c = characters[kind % 4];
+      const UTF8String encoded(c);
+      for (int k = 0; k < 64; ++k) {
+        Bytes one(static_cast<std::size_t>(encoded.UTF8Length()) + 1);
+        encoded.GetUTF8String(one.data(), encoded.UTF8Length());
+        pattern.insert(pattern.end(), one.begin(), one.end() - 1);
+      }
+    } else {
+      // Lone continuations, one unit each; truncated three-byte leads.
+      pattern = kind == 8 ? B({0x80, 0xBF}) : B({0xE4, 0xB8, 0x61});
+    }
+    for (std::size_t size = 257; size <= 5000; ++size) {
+      Bytes bytes(size + 1, 0);
+      for (std::size_t k = 0; k < size; ++k) {
+        bytes[k] = pattern[k % pattern.size()];
+      }
+      const UTF8String s(bytes.data(), static_cast<std::int32_t>(size));
+      const std::u16string& text = s.UnicodeString();
+      const std::u16string handed =
+          VEXLConvert::FromVEXLChar(reinterpret_cast<const char*>(bytes.data()));
+      ASSERT_EQ(handed, text);
+      for (const std::u16string* t : {&text, &handed}) {
+        ASSERT_LE(t->capacity(), t->size() + t->size() / 8)
+            << "kind " << kind << ", " << size << " bytes, " << t->size() << " units";
+      }
+    }
   }
 }
 

@@ -14,6 +14,15 @@ inline constexpr std::size_t ShortBytes = 256;
 inline constexpr std::size_t ShortEncodeRoom = ShortUnits * 3 + 64; // bytes
 inline constexpr std::size_t ShortDecodeRoom = ShortBytes + 32;     // units
 
+// Bytes up to 64 MiB are decoded in one pass into room for one unit a byte;
+// past that the room, up to three times the text, would cost more memory at
+// its peak than a length pass costs time. Up to StackRoomBytes that room may
+// be on the stack. A decoded text keeps no more than 1/UnusedFraction of
+// its size as unused capacity.
+inline constexpr std::size_t RoomBytes = std::size_t{1} << 26;
+inline constexpr std::size_t StackRoomBytes = 4096;
+inline constexpr std::size_t UnusedFraction = 8;
+
 // What a length pass found out about its bytes. Both hold for every input,
 // well-formed or not: a pass that does not know says false and true.
 struct Clean {

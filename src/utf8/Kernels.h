@@ -48,11 +48,14 @@ extern const Codec Sse2Codec;
 extern const Codec Avx2Codec;
 // AVX2's short conversions, which the AVX-512 codec uses too: straight steps
 // for each size of a short input cost less than a loop of 64-byte blocks
-// and its constants.
+// and its constants. So does its length pass that tells well-formed bytes
+// apart, which costs less than the AVX-512 decoder's count of units.
 std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
                                  std::uint8_t* out) noexcept;
 std::size_t DecodeShortAvx2Steps(const std::uint8_t* bytes, std::size_t count,
                                  char16_t* out) noexcept;
+std::size_t DecodedLengthCleanAvx2Steps(const std::uint8_t* bytes, std::size_t count,
+                                        Clean* clean) noexcept;
 #endif
 #if defined(KESTROVE_AVX512_KERNEL)
 extern const Codec Avx512Codec;

@@ -27,6 +27,16 @@ bool StartsWithAscii(std::u16string_view str) {
   return any < 0x80;
 }
 
+// True if at most an eighth of the first 64 bytes continue a character, so
+// that the text is likely to fill most of a room of one unit a byte.
+bool MostlyAscii(const std::uint8_t* bytes) {
+  unsigned continuations = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    continuations += (bytes[i] & 0xC0) == 0x80 ? 1 : 0;
+  }
+  return continuations <= 8;
+}
+
 } // namespace
 
 detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
@@ -98,17 +108,25 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   std::u16string text;
 #if defined(__cpp_lib_string_resize_and_overwrite)
   // No text is longer in units than its bytes, so one pass into that room
-  // needs no length pass; the size is fixed after. Up to 64 MiB: past that
-  // the room, up to three times the text, would cost more memory at its
-  // peak than the second read costs time.
-  if (codec.decodeInRoom != nullptr && count <= (std::size_t{1} << 26)) {
+  // needs no length pass; the size is fixed after. The text handed back
+  // keeps at most an eighth of its size unused (UnusedFraction).
+  if (codec.decodeInRoom != nullptr && count <= utf8::RoomBytes) {
+    // Bytes that do not begin as mostly ASCII would leave the room largely
+    // unused: up to a page they are decoded on the stack and copied at
+    // their size, which costs less than a room on the heap given back.
+    if (count <= utf8::StackRoomBytes && !MostlyAscii(bytes)) {
+      char16_t units[utf8::StackRoomBytes];
+      const std::size_t length = codec.decodeInRoom(bytes, count, units, copy);
+      text.resize_and_overwrite(length, [&](char16_t* out, std::size_t size) {
+        std::memcpy(out, units, size * sizeof(char16_t));
+        return size;
+      });
+      return text;
+    }
     text.resize_and_overwrite(count, [&](char16_t* units, std::size_t /*unused*/) {
       return codec.decodeInRoom(bytes, count, units, copy);
     });
-    // Where that left most of a large room unused, as in scripts of three
-    // bytes a character, it is given back; below a page of bytes the copy
-    // would cost more than the room.
-    if (count > 4096 && text.size() < count / 2) {
+    if (text.capacity() - text.size() > text.size() / utf8::UnusedFraction) {
       text.shrink_to_fit();
     }
     return text;

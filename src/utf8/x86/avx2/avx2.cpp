@@ -76,6 +76,11 @@ std::size_t DecodeShortAvx2Steps(const std::uint8_t* bytes, std::size_t count,
   return DecodeShortAvx2(bytes, count, out);
 }
 
+std::size_t DecodedLengthCleanAvx2Steps(const std::uint8_t* bytes, std::size_t count,
+                                        Clean* clean) noexcept {
+  return DecodedLengthCleanAvx2(bytes, count, clean);
+}
+
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
 KESTROVE_TARGET_END

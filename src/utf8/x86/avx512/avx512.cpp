@@ -47,12 +47,12 @@ namespace {
 
 } // namespace
 
-// The decoder takes any input in one pass, so it needs no road for
-// well-formed input; the short conversions are AVX2's.
+// The short conversions and the length pass before an exact decode are
+// AVX2's.
 const Codec Avx512Codec{
-    "avx512",     EncodedLengthAvx512,  EncodeAvx512,         DecodedLengthAvx512,
-    DecodeAvx512, EncodeShortAvx2Steps, DecodeShortAvx2Steps, nullptr,
-    nullptr,      DecodeInRoomAvx512,   EncodeAsciiAvx512};
+    "avx512",          EncodedLengthAvx512,  EncodeAvx512,         DecodedLengthAvx512,
+    DecodeAvx512,      EncodeShortAvx2Steps, DecodeShortAvx2Steps, DecodedLengthCleanAvx2Steps,
+    DecodeValidAvx512, DecodeInRoomAvx512,   EncodeAsciiAvx512};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
