@@ -25,6 +25,13 @@ constexpr bool Avx512Built = true;
 constexpr bool Avx512Built = false;
 #endif
 
+// What a build without the x86 kernels runs whatever the features say.
+#if defined(KESTROVE_NEON_KERNELS)
+constexpr std::string_view Elsewhere = "neon";
+#else
+constexpr std::string_view Elsewhere = "scalar";
+#endif
+
 constexpr cpu::Features Sse = cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42;
 constexpr cpu::Features Haswell =
     Sse | cpu::Popcnt | cpu::Avx | cpu::Avx2 | cpu::Bmi1 | cpu::Bmi2 | cpu::Lzcnt | cpu::AvxState;
@@ -62,7 +69,7 @@ TEST(Dispatch, ChoosesTheFastestKernelTheFeaturesAllow) {
   for (const Case& c : Cases) {
     // Where AVX-512 is not built (32-bit x86), AVX2 takes its case.
     const std::string_view x86 = c.x86 == "avx512" && !Avx512Built ? "avx2" : c.x86;
-    EXPECT_EQ(utf8::CodecFor(c.features).name, X86 ? x86 : "scalar") << c.what;
+    EXPECT_EQ(utf8::CodecFor(c.features).name, X86 ? x86 : Elsewhere) << c.what;
   }
 }
 

@@ -16,6 +16,13 @@
 #endif
 #endif
 
+// NEON is part of every 64-bit ARM CPU. The kernel is written for the
+// little-endian byte order of its lanes.
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN) &&                   \
+    (defined(__GNUC__) || defined(__clang__)) && !defined(KESTROVE_SCALAR_ONLY)
+#define KESTROVE_NEON_KERNELS 1
+#endif
+
 // Code between KESTROVE_TARGET_BEGIN(instruction sets) and KESTROVE_TARGET_END
 // is built for those instruction sets, and nothing outside it.
 #define KESTROVE_PRAGMA(text) _Pragma(#text)
@@ -60,6 +67,9 @@ std::size_t DecodedLengthCleanAvx2Steps(const std::uint8_t* bytes, std::size_t c
 #if defined(KESTROVE_AVX512_KERNEL)
 extern const Codec Avx512Codec;
 #endif
+#if defined(KESTROVE_NEON_KERNELS)
+extern const Codec NeonCodec;
+#endif
 
 struct Kernel {
   const Codec* codec;
@@ -80,6 +90,9 @@ inline constexpr Kernel Kernels[] = {
     {&Avx512Codec, cpu::Sse2 | cpu::Sse3 | cpu::Ssse3 | cpu::Sse41 | cpu::Sse42 | cpu::Avx |
                        cpu::Avx2 | cpu::Bmi1 | cpu::Popcnt | cpu::Avx512F | cpu::Avx512BW |
                        cpu::Avx512VL | cpu::Avx512Vbmi | cpu::Avx512Vbmi2 | cpu::Avx512State},
+#endif
+#if defined(KESTROVE_NEON_KERNELS)
+    {&NeonCodec, 0},
 #endif
 };
 
