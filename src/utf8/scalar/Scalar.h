@@ -29,6 +29,12 @@ std::size_t DecodedLengthClean(const std::uint8_t* bytes, std::size_t count, Cle
 void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out,
                  bool fourByte) noexcept;
 
+// The one-pass decode into room for `count` units, and the ASCII start of an
+// encoding, as Codec describes them.
+std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                         std::uint8_t* copy) noexcept;
+std::size_t EncodeAscii(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+
 // The short conversions, which need no more room than the output.
 std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count, char16_t* out) noexcept;

@@ -12,8 +12,16 @@ std::size_t DecodeShortScalar(const std::uint8_t* bytes, std::size_t count,
   return static_cast<std::size_t>(DecodeSome(bytes, count, 0, count, out).out - out);
 }
 
-const Codec ScalarCodec{
-    "scalar",          EncodedLength,      Encode,      DecodedLength, Decode, EncodeShortScalar,
-    DecodeShortScalar, DecodedLengthClean, DecodeValid, nullptr,       nullptr};
+const Codec ScalarCodec{"scalar",
+                        EncodedLength,
+                        Encode,
+                        DecodedLength,
+                        Decode,
+                        EncodeShortScalar,
+                        DecodeShortScalar,
+                        DecodedLengthClean,
+                        DecodeValid,
+                        DecodeInRoom,
+                        EncodeAscii};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -20,8 +20,8 @@ constexpr bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 constexpr bool IsSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-// Words are 64 bits: on a 32-bit CPU the compiler splits each operation in
-// two, which costs no more than words of 32 bits would.
+// Words are 64 bits on every CPU; on a 32-bit one the compiler splits each
+// operation in two.
 using Word = std::uint64_t;
 
 constexpr Word Lanes16(std::uint16_t v) { return ~Word{0} / 0xFFFF * v; }
@@ -67,6 +67,30 @@ void StoreAsUnits(std::uint32_t bytes, char16_t* out) {
 }
 
 constexpr std::size_t UnitsPerWord = sizeof(Word) / 2;
+
+constexpr bool BigEndian = std::endian::native == std::endian::big;
+
+// A 16-bit lane that holds `first` and `second` in this order in memory.
+constexpr std::uint16_t InMemoryOrder(std::uint8_t first, std::uint8_t second) {
+  return static_cast<std::uint16_t>(BigEndian ? (first << 8) | second : (second << 8) | first);
+}
+
+// Four two-byte characters from the word at `p`, if its bytes are that: four
+// pairs of a lead from C2 to DF (C0 and C1 would make overlongs: each lead
+// needs a bit of 0x1E) and a continuation. Their units go to `units`.
+bool FourTwoByte(const std::uint8_t* p, Word& units) {
+  const Word w = Load(p);
+  if ((w & Lanes16(InMemoryOrder(0xE0, 0xC0))) != Lanes16(InMemoryOrder(0xC0, 0x80)) ||
+      AtLeast(w & Lanes16(InMemoryOrder(0x1E, 0)), 1) != Lanes16(0x8000)) {
+    return false;
+  }
+  if constexpr (BigEndian) {
+    units = ((w >> 2) & Lanes16(0x07C0)) | (w & Lanes16(0x003F));
+  } else {
+    units = ((w & Lanes16(0x001F)) << 6) | ((w >> 8) & Lanes16(0x003F));
+  }
+  return true;
+}
 
 // How many lanes of `Bits` bits come, in memory order, before the first
 // that is not zero in `marks` (which is not zero).
@@ -172,6 +196,12 @@ std::size_t Walk(const std::uint8_t* bytes, std::size_t count, std::size_t i, st
     }
     const std::uint8_t b1 = bytes[i + 1];
     if (lead < 0xE0) {
+      Word units;
+      if (until - i >= sizeof(Word) && count - i >= sizeof(Word) && FourTwoByte(bytes + i, units)) {
+        sink.Units(units);
+        i += sizeof(Word);
+        continue;
+      }
       if (lead >= 0xC2 && IsContinuation(b1)) {
         sink.Unit(static_cast<char16_t>(((lead & 0x1F) << 6) | (b1 & 0x3F)));
         i += 2;
@@ -217,6 +247,7 @@ struct CountUnits {
   }
   void Pair(char32_t) { length += 2; }
   void Ascii(const std::uint8_t*, std::size_t n) { length += n; }
+  void Units(Word) { length += UnitsPerWord; }
 };
 
 struct WriteUnits {
@@ -227,6 +258,10 @@ struct WriteUnits {
   void Pair(char32_t cp) {
     *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
     *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+  void Units(Word units) {
+    std::memcpy(out, &units, sizeof units);
+    out += UnitsPerWord;
   }
   // Writes the word of bytes at `bytes` as units, of which `n` count.
   void Ascii(const std::uint8_t* bytes, std::size_t n) {
@@ -380,6 +415,12 @@ void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out, bo
       sink.Unit(lead);
       ++i;
     } else if (lead < 0xE0) {
+      Word units;
+      if (count - i >= sizeof(Word) && FourTwoByte(bytes + i, units)) {
+        sink.Units(units);
+        i += sizeof(Word);
+        continue;
+      }
       sink.Unit(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3Fu));
       i += 2;
     } else if (lead < 0xF0) {
@@ -391,6 +432,33 @@ void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out, bo
       i += 4;
     }
   }
+}
+
+std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, char16_t* out,
+                         std::uint8_t* copy) noexcept {
+  if (copy != nullptr && count != 0) {
+    std::memcpy(copy, bytes, count);
+  }
+  return static_cast<std::size_t>(DecodeSome(bytes, count, 0, count, out).out - out);
+}
+
+std::size_t EncodeAscii(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
+  std::size_t i = 0;
+  for (; count - i >= UnitsPerWord; i += UnitsPerWord) {
+    const Word w = Load(str + i);
+    if ((w & Lanes16(0xFF80)) != 0) {
+      return i;
+    }
+    StoreAsBytes(w, out + i);
+  }
+  const std::size_t tail = i;
+  for (; i < count; ++i) {
+    if (str[i] >= 0x80) {
+      return tail;
+    }
+    out[i] = static_cast<std::uint8_t>(str[i]);
+  }
+  return count;
 }
 
 std::size_t DecodedLength(const std::uint8_t* bytes, std::size_t count) noexcept {
