@@ -27,8 +27,10 @@ bool StartsWithAscii(std::u16string_view str) {
   return any < 0x80;
 }
 
+#if defined(__cpp_lib_string_resize_and_overwrite)
 // True if at most an eighth of the first 64 bytes continue a character, so
-// that the text is likely to fill most of a room of one unit a byte.
+// that the text is likely to fill most of a room of one unit a byte. Only
+// the one-pass decode asks, which C++20's library cannot size the text for.
 bool MostlyAscii(const std::uint8_t* bytes) {
   unsigned continuations = 0;
   for (std::size_t i = 0; i < 64; ++i) {
@@ -36,6 +38,7 @@ bool MostlyAscii(const std::uint8_t* bytes) {
   }
   return continuations <= 8;
 }
+#endif
 
 } // namespace
 
