@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,20 @@ void RegisterBulk(Registry& reg, const Input& in) {
       K::UTF8String u(*text);
       benchmark::DoNotOptimize(&u);
     });
+  });
+  // A host that hands its text over: the copy made for each call, and the
+  // object's destruction, fall outside the timing.
+  reg.AddOurs(e, "UTF8String(moved text)", tail, [text, encBytes](benchmark::State& st) {
+    std::optional<K::UTF8String> u;
+    for (auto _ : st) {
+      st.PauseTiming();
+      u.reset();
+      std::u16string given = *text;
+      st.ResumeTiming();
+      u.emplace(std::move(given));
+      benchmark::DoNotOptimize(&*u);
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(encBytes) * st.iterations());
   });
   reg.AddOurs(d, "UTF8String(bytes)", tail, [bytes, decBytes](benchmark::State& st) {
     const auto* array = reinterpret_cast<const std::uint8_t*>(bytes->data());
