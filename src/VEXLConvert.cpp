@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "utf8/Codec.h"
 #include "utf8/UTF8Encoding.h"
 
 namespace Talvo::VEXL::Utility::Kestrove {
@@ -17,8 +18,6 @@ constexpr std::int32_t TempStringSize = 4096;
 
 // The one result buffer of ToVEXLChar, shared by the whole process.
 std::uint8_t tempString[TempStringSize];
-
-constexpr std::size_t MaxUnitsThatFit = (TempStringSize - 1) / 3;
 
 // A cut string would store damaged text in the database, so a text too long
 // is refused before anything is written.
@@ -33,20 +32,22 @@ constexpr std::size_t MaxUnitsThatFit = (TempStringSize - 1) / 3;
 VEXLConvert::VEXLConvert() = default;
 
 char* VEXLConvert::ToVEXLChar(std::u16string_view str) {
-  // A longer text is measured before anything is allocated or encoded, so
-  // that refusing one, however long, costs its length pass alone.
-  const auto measured = [str] {
-    const std::size_t length = UTF8String::UTF8Enc.GetByteCount(str);
-    if (length >= TempStringSize) {
-      RefuseLength(length);
-    }
-    return UTF8String(UTF8String::UTF8Enc.GetBytes(str, length));
-  };
-  // Each unit yields at most three bytes: a text this short always fits.
-  const UTF8String utf8 =
-      str.size() <= MaxUnitsThatFit ? UTF8String(UTF8String::BytesOnly{}, str) : measured();
-  // Read from the array: UTF8Length() is exported, and may stay a call.
-  utf8.GetUTF8String(tempString, static_cast<std::int32_t>(utf8.mChars.size()));
+  // A short text is encoded through the stack straight into the buffer:
+  // the object, which would hold its bytes only to copy them here, would
+  // cost an allocation above 64 bytes.
+  if (str.size() <= utf8::ShortUnits) {
+    tempString[UTF8String::UTF8Enc.GetBytesShort(str, tempString)] = 0;
+    return reinterpret_cast<char*>(tempString);
+  }
+  // A longer one is measured, refused before anything is written if it is
+  // too long, and encoded into the buffer: the object would cost an
+  // allocation and a copy.
+  const std::size_t length = UTF8String::UTF8Enc.GetByteCount(str);
+  if (length >= TempStringSize) {
+    RefuseLength(length);
+  }
+  UTF8String::UTF8Enc.GetBytes(str, length, tempString);
+  tempString[length] = 0;
   return reinterpret_cast<char*>(tempString);
 }
 

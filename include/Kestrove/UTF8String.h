@@ -91,18 +91,9 @@ public:
 private:
   friend class VEXLConvert; // builds intermediate objects and moves their text out
 
-  // Only the byte form, for ToVEXLChar, which reads nothing else: a text form
-  // would cost a copy of the host's text, an allocation above 7 units.
-  struct BytesOnly {};
-  UTF8String(BytesOnly, std::u16string_view str);
-
   // Defined apart, for the codec, which builds it; an alias, so that the
   // object's layout and its members' names stay as they were.
   using ByteArray = detail::ByteArray;
-
-  // Only the byte form, already encoded: ToVEXLChar measures a long text
-  // before it encodes it, so that one too long for its buffer costs no more.
-  explicit UTF8String(ByteArray bytes) noexcept : mChars(std::move(bytes)) {}
 
   ByteArray mChars;
   std::u16string mString;

@@ -85,6 +85,14 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   return bytes;
 }
 
+std::size_t UTF8Encoding::GetBytesShort(std::u16string_view str, std::uint8_t* out) const {
+  // The short pass may write past its output, so it writes to the stack.
+  std::uint8_t buffer[utf8::ShortEncodeRoom];
+  const std::size_t length = utf8::Active().encodeShort(str.data(), str.size(), buffer);
+  utf8::CopyBytes(out, buffer, length);
+  return length;
+}
+
 std::size_t UTF8Encoding::GetByteCount(std::u16string_view str) const {
   const std::size_t length = utf8::Active().encodedLength(str.data(), str.size());
   CheckLength(length);
@@ -96,6 +104,12 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str, std::size_t le
   bytes.Allocate(length);
   utf8::Active().encode(str.data(), str.size(), bytes.data());
   return bytes;
+}
+
+void UTF8Encoding::GetBytes(std::u16string_view str, std::size_t /*length*/,
+                            std::uint8_t* out) const {
+  // The full pass writes exactly the encoding's length.
+  utf8::Active().encode(str.data(), str.size(), out);
 }
 
 std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t count,

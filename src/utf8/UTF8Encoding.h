@@ -25,6 +25,14 @@ public:
   // Raises std::overflow_error past 2,147,483,647 bytes.
   [[nodiscard]] std::size_t GetByteCount(std::u16string_view str) const;
 
+  // Writes the encoding of a text of at most utf8::ShortUnits units to
+  // `out`, which has room for it, and nothing past it; returns its length.
+  std::size_t GetBytesShort(std::u16string_view str, std::uint8_t* out) const;
+
+  // Writes the encoding of a text whose GetByteCount() is `length` to `out`,
+  // which has room for it, and nothing past it.
+  void GetBytes(std::u16string_view str, std::size_t length, std::uint8_t* out) const;
+
   // GetBytes() of a text whose GetByteCount() is `length`.
   [[nodiscard]] detail::ByteArray GetBytes(std::u16string_view str, std::size_t length) const;
 
