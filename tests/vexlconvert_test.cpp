@@ -8,10 +8,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CountingNew.h"
 #include "TestSupport.h"
 
+using Talvo::VEXL::Utility::Kestrove::UTF8String;
 using Talvo::VEXL::Utility::Kestrove::VEXLConvert;
 using namespace kestrove_test;
 
@@ -133,13 +135,19 @@ struct RefusedCase {
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
+// Whether the library's allocations reach this program's operator new.
+bool LibraryAllocationsSeen() {
+  const std::vector<std::uint8_t> bytes(2000, 'a');
+  kestrove_alloc::largest = 0;
+  const UTF8String probe(bytes.data(), 2000);
+  return kestrove_alloc::largest >= 2000;
+}
+
 // A refused text costs its length pass alone: nothing the size of its
 // encoding is allocated, only the message.
 TEST_P(Refused, AllocatesNothingForTheEncoding) {
   const RefusedCase& c = GetParam();
-  kestrove_alloc::largest = 0;
-  VEXLConvert::ToVEXLChar(Text(2000));
-  if (kestrove_alloc::largest < 2000) {
+  if (!LibraryAllocationsSeen()) {
     GTEST_SKIP() << "the library's allocations do not reach this program's operator new";
   }
   kestrove_alloc::largest = 0;
@@ -150,6 +158,20 @@ TEST_P(Refused, AllocatesNothingForTheEncoding) {
     EXPECT_NE(std::string(e.what()).find(std::to_string(c.needed)), std::string::npos) << e.what();
   }
   EXPECT_LT(kestrove_alloc::largest, 1024U);
+}
+
+// A text that fits is encoded into the buffer with no allocation, short
+// or long, ASCII or not.
+TEST(ToVEXLChar, AllocatesNothing) {
+  if (!LibraryAllocationsSeen()) {
+    GTEST_SKIP() << "the library's allocations do not reach this program's operator new";
+  }
+  for (const std::u16string& text : {Text(100), Text(256), Text(257), Text(4095),
+                                     Text(0, u"\u20AC", 200), Text(0, u"\u20AC", 1365)}) {
+    const std::size_t before = kestrove_alloc::allocations;
+    VEXLConvert::ToVEXLChar(text);
+    EXPECT_EQ(kestrove_alloc::allocations - before, 0U) << text.size() << " units";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
