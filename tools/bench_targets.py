@@ -52,9 +52,11 @@ def main():
         rows.append((what, goal, text, "met" if ok else "**missed**"))
 
     c = args.codec
-    row(f"`UTF8String(text)` 1 MiB vs ICU ({c})", 7, vs("encode", "1MiB", f"UTF8String(text):{c}", "icu", corpora), low_target=5)
+    row(f"`UTF8String(text)` 1 MiB vs ICU, text moved in ({c})", 7, vs("encode", "1MiB", f"UTF8String(moved text):{c}", "icu", corpora), low_target=5)
+    row(f"`UTF8String(text)` 1 MiB vs ICU, text copied in ({c})", 7, vs("encode", "1MiB", f"UTF8String(text):{c}", "icu", corpora), low_target=5)
     row(f"`UTF8String(bytes, length)` 1 MiB vs ICU ({c})", 6, vs("decode", "1MiB", f"UTF8String(bytes):{c}", "icu", corpora), low_target=4.5)
-    row(f"pure ASCII `UTF8String(text)` vs memcpy ({c})", 0.6, vs("encode", "1MiB", f"UTF8String(text):{c}", "memcpy", ["latin"]))
+    row(f"pure ASCII `UTF8String(text)` vs memcpy, text moved in ({c})", 0.6, vs("encode", "1MiB", f"UTF8String(moved text):{c}", "memcpy", ["latin"]))
+    row(f"pure ASCII `UTF8String(text)` vs memcpy, text copied in ({c})", 0.6, vs("encode", "1MiB", f"UTF8String(text):{c}", "memcpy", ["latin"]))
     row(f"pure ASCII `UTF8String(bytes, length)` vs memcpy ({c})", 1.0, vs("decode", "1MiB", f"UTF8String(bytes):{c}", "memcpy", ["latin"]))
     for size, target in (("256", 7), ("4000", 9.5)):
         row(f"`ToVEXLChar` {size} B vs the ICU road", target, vs("encode", size, "ToVEXLChar", "icu-road", corpora))
