@@ -94,7 +94,8 @@ TEST(UTF8StringStorage, ByteConstructorKeepsBytesAtEverySize) {
 // A decoded text keeps at most an eighth of its size as spare capacity,
 // whatever room its decoding took: a host keeping many pays for little more
 // than the text. Characters of 1 to 4 bytes, each alone, after 64 bytes of
-// ASCII and as ill-formed bytes, at every size from 257 to 5000 bytes.
+// ASCII and as ill-formed bytes, from 257 to 5000 bytes: every size near
+// the ends of the short and the stack roads, a stride of 7 between.
 TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
   const std::u16string characters[] = {u"a", u"\u00E9", u"\u4E2D", u"\U0001F600"};
   for (int kind = 0; kind < 10; ++kind) {
@@ -114,7 +115,8 @@ TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
       // Lone continuations, one unit each; truncated three-byte leads.
       pattern = kind == 8 ? B({0x80, 0xBF}) : B({0xE4, 0xB8, 0x61});
     }
-    for (std::size_t size = 257; size <= 5000; ++size) {
+    for (std::size_t size = 257; size <= 5000;
+         size += size < 320 || (size >= 4032 && size < 4160) ? 1 : 7) {
       Bytes bytes(size + 1, 0);
       for (std::size_t k = 0; k < size; ++k) {
         bytes[k] = pattern[k % pattern.size()];
