@@ -81,4 +81,32 @@ TEST(IcuOracle, LongTextsOfOneScript) {
   }
 }
 
+// Long texts of short runs of every kind of unit: ASCII, two- and
+// three-byte ones, pairs, lone highs and lows. These reach the length pass's
+// blocks with and without surrogates, pairs cut by its words and blocks, and
+// the encoder's runs of each kind and their ends.
+TEST(IcuOracle, LongTextsOfMixedRuns) {
+  const std::uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const char16_t starts[] = {0x0020, 0x00C0, 0x0900, 0xAC00, 0xFFC0, 0xD800, 0xDC00};
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    std::u16string text;
+    const std::size_t units = 257 + rng() % 3000;
+    while (text.size() < units) {
+      const std::size_t kind = rng() % (std::size(starts) + 1);
+      const std::size_t run = 1 + rng() % 12;
+      for (std::size_t k = 0; k < run; ++k) {
+        if (kind == std::size(starts)) {
+          text += static_cast<char16_t>(0xD800 + rng() % 0x400);
+          text += static_cast<char16_t>(0xDC00 + rng() % 0x400);
+        } else {
+          text += static_cast<char16_t>(starts[kind] + rng() % 0x40);
+        }
+      }
+    }
+    ASSERT_EQ(EncodeWithUs(text), IcuEncode(text)) << Hex(text);
+  }
+}
+
 } // namespace

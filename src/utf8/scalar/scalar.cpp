@@ -274,32 +274,82 @@ struct WriteUnits {
   }
 };
 
+// One byte a lane past the first for each unit from U+0080, and one more
+// for each from U+0800: at most 2 in each 16-bit lane.
+constexpr Word ExtraBytes(Word w) {
+  const Word low = w & Lanes16(0x7FFF);
+  return ((((low + Lanes16(0x7F80)) | w) >> 15) & Lanes16(1)) +
+         ((((low + Lanes16(0x7800)) | w) >> 15) & Lanes16(1));
+}
+
+// Two in each lane of the word at `p` that holds a high surrogate that a
+// low one follows: a pair is four bytes, where ExtraBytes counts six as for
+// two unpaired surrogates. Reads the unit past the word.
+Word PairedHighs(const char16_t* p, Word w) {
+  const Word high = Equal(w, 0xFC00, 0xD800);
+  if (high == 0) {
+    return 0;
+  }
+  // The unit after each lane, read at an offset of one unit.
+  return (high & Equal(Load(p + 1), 0xFC00, 0xDC00)) >> 14;
+}
+
+// ExtraBytes of the word at `p`, less PairedHighs.
+Word ExtraBytesPaired(const char16_t* p) {
+  const Word w = Load(p);
+  // Two whole pairs, as emoji are, are one extra byte a lane; so are the
+  // two lows and highs of pairs that begin before and go on after.
+  constexpr Word HighLow = Lanes16(0xFC00) & (BigEndian ? 0xD800DC00D800DC00 : 0xDC00D800DC00D800);
+  constexpr Word LowHigh = Lanes16(0xFC00) & (BigEndian ? 0xDC00D800DC00D800 : 0xD800DC00D800DC00);
+  const Word kinds = w & Lanes16(0xFC00);
+  if (kinds == HighLow || (kinds == LowHigh && IsLow(p[UnitsPerWord]))) {
+    return Lanes16(1);
+  }
+  return ExtraBytes(w) - PairedHighs(p, w);
+}
+
 } // namespace
 
 std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
-  // Each unit is one byte, plus one from U+0080 and one more from U+0800, less
-  // two for each high surrogate that a low one follows (a pair is four
-  // bytes, an unpaired surrogate three). The extras are added up in 16-bit
-  // lanes, at most two a lane a word, and emptied before they can overflow.
+  // Each unit is one byte plus its extra ones, added up in 16-bit lanes in
+  // blocks of two words a step. Only a pair needs a look at the unit after
+  // a word: a block is first counted as if no surrogate were paired, then
+  // its words are looked at again for pairs if it has any surrogate. After
+  // a block whose last word has a surrogate, as in a run of emoji, the next
+  // is counted with the pairs at once.
+  constexpr std::size_t Step = 2 * UnitsPerWord;
+  constexpr std::size_t StepsPerBlock = 8;
   std::size_t length = count;
   std::size_t i = 0;
-  while (count - i > UnitsPerWord) {
-    const std::size_t words = std::min<std::size_t>((count - i - 1) / UnitsPerWord, 4096);
+  bool careful = false;
+  // The careful count reads one unit past each word.
+  while (count - i > Step) {
+    const std::size_t steps = std::min((count - i - 1) / Step, StepsPerBlock);
+    const char16_t* block = str + i;
     Word extra = 0;
-    for (std::size_t k = 0; k < words; ++k, i += UnitsPerWord) {
-      const Word w = Load(str + i);
-      if ((w & Lanes16(0xFF80)) == 0) {
-        continue;
+    if (!careful) {
+      Word surrogates = 0;
+      for (std::size_t k = 0; k < steps; ++k) {
+        const Word w0 = Load(block + k * Step);
+        const Word w1 = Load(block + k * Step + UnitsPerWord);
+        extra += ExtraBytes(w0) + ExtraBytes(w1);
+        surrogates |= Equal(w0, 0xF800, 0xD800) | Equal(w1, 0xF800, 0xD800);
       }
-      Word e = (AtLeast(w, 0x80) >> 15) + (AtLeast(w, 0x800) >> 15);
-      if (Word high = Equal(w, 0xFC00, 0xD800)) {
-        // The unit after each lane, read at an offset of one unit.
-        const Word paired = high & Equal(Load(str + i + 1), 0xFC00, 0xDC00);
-        e -= paired >> 14;
+      if (surrogates != 0) {
+        for (std::size_t k = 0; k < 2 * steps; ++k) {
+          const char16_t* p = block + k * UnitsPerWord;
+          extra -= PairedHighs(p, Load(p));
+        }
       }
-      extra += e;
+    } else {
+      for (std::size_t k = 0; k < 2 * steps; ++k) {
+        extra += ExtraBytesPaired(block + k * UnitsPerWord);
+      }
     }
+    // A surrogate in the last word likely starts or continues a run.
+    careful = Equal(Load(block + steps * Step - UnitsPerWord), 0xF800, 0xD800) != 0;
     length += SumLanes(extra);
+    i += steps * Step;
   }
   for (; i < count; ++i) {
     const char16_t u = str[i];
@@ -313,32 +363,104 @@ std::size_t EncodedLength(const char16_t* str, std::size_t count) noexcept {
   return length;
 }
 
+namespace {
+
+// Lanes of `w` wholly set where their bit 15 is.
+constexpr Word Spread(Word marks) { return (marks >> 15) * 0xFFFF; }
+
+// A word of units below U+0800, as their one or two bytes each. Every lane
+// is built as the bytes of a two-byte unit, or an ASCII unit and a byte that
+// the next lane writes over, in memory order; four of two bytes are one
+// store. Writes up to 9 bytes: the caller leaves room.
+std::uint8_t* EncodeWordBelow800(Word w, std::uint8_t* out) {
+  const Word two = AtLeast(w, 0x80);
+  Word bytes;
+  Word ascii;
+  if constexpr (BigEndian) {
+    bytes = ((w << 2) & Lanes16(0x1F00)) | (w & Lanes16(0x3F)) | Lanes16(0xC080);
+    ascii = w << 8;
+  } else {
+    bytes = ((w >> 6) & Lanes16(0x1F)) | ((w & Lanes16(0x3F)) << 8) | Lanes16(0x80C0);
+    ascii = w;
+  }
+  if (two == Lanes16(0x8000)) {
+    std::memcpy(out, &bytes, sizeof bytes);
+    return out + sizeof bytes;
+  }
+  const Word lanes = (bytes & Spread(two)) | (ascii & ~Spread(two));
+  for (std::size_t k = 0; k < UnitsPerWord; ++k) {
+    const int shift = static_cast<int>(16 * (BigEndian ? UnitsPerWord - 1 - k : k));
+    const auto lane = static_cast<std::uint16_t>(lanes >> shift);
+    std::memcpy(out, &lane, 2);
+    out += 1 + ((two >> (shift + 15)) & 1);
+  }
+  return out;
+}
+
+// A run of surrogate pairs from `i`, which begins one.
+Resume<std::uint8_t*> EncodePairs(const char16_t* str, std::size_t count, std::size_t i,
+                                  std::size_t until, std::uint8_t* out) {
+  do {
+    const char32_t cp = 0x10000 + ((str[i] - 0xD800u) << 10) + (str[i + 1] - 0xDC00u);
+    const std::uint32_t b0 = 0xF0 | (cp >> 18);
+    const std::uint32_t b1 = 0x80 | ((cp >> 12) & 0x3F);
+    const std::uint32_t b2 = 0x80 | ((cp >> 6) & 0x3F);
+    const std::uint32_t b3 = 0x80 | (cp & 0x3F);
+    const std::uint32_t bytes = BigEndian ? (b0 << 24) | (b1 << 16) | (b2 << 8) | b3
+                                          : b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+    std::memcpy(out, &bytes, 4);
+    out += 4;
+    i += 2;
+  } while (i < until && count - i >= 2 && IsHigh(str[i]) && IsLow(str[i + 1]));
+  return {i, out};
+}
+
+} // namespace
+
 Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
                                  std::size_t until, std::uint8_t* out) noexcept {
   while (i < until) {
     char32_t cp = str[i];
-    if (cp < 0x80) {
+    if (cp < 0x80 && until - i >= UnitsPerWord && str[i + 1] < 0x80) {
       // The whole word is written; only its ASCII lanes count, and the bytes
       // past them are written again by what follows them.
-      if (until - i >= UnitsPerWord && str[i + 1] < 0x80) {
-        do {
-          const Word w = Load(str + i);
-          const Word high = w & Lanes16(0xFF80);
-          StoreAsBytes(w, out);
-          const std::size_t n = high == 0 ? UnitsPerWord : LanesBefore<16>(high);
-          i += n;
-          out += n;
-          if (n < UnitsPerWord) {
-            break;
-          }
-        } while (until - i >= UnitsPerWord);
-        continue;
-      }
+      do {
+        const Word w = Load(str + i);
+        const Word high = w & Lanes16(0xFF80);
+        StoreAsBytes(w, out);
+        const std::size_t n = high == 0 ? UnitsPerWord : LanesBefore<16>(high);
+        i += n;
+        out += n;
+        if (n < UnitsPerWord) {
+          break;
+        }
+      } while (until - i >= UnitsPerWord);
+      continue;
+    }
+    if (cp < 0x80) {
       *out++ = static_cast<std::uint8_t>(cp);
       ++i;
       continue;
     }
     if (cp < 0x800) {
+      // Words of units below U+0800 from here, ASCII among them, as in
+      // most alphabetic scripts, until one of ASCII alone. Their stores
+      // past what they keep need room: no unit makes less than a byte, so
+      // four units after each word leave enough.
+      if (until - i >= UnitsPerWord && count - i >= 2 * UnitsPerWord) {
+        Word w = Load(str + i);
+        if (AtLeast(w, 0x800) == 0) {
+          do {
+            out = EncodeWordBelow800(w, out);
+            i += UnitsPerWord;
+            if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+              break;
+            }
+            w = Load(str + i);
+          } while (AtLeast(w, 0x800) == 0 && (w & Lanes16(0xFF80)) != 0);
+          continue;
+        }
+      }
       out[0] = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
       out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
       out += 2;
@@ -347,22 +469,25 @@ Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::si
     }
     if (IsSurrogate(cp)) {
       if (IsHigh(str[i]) && i + 1 < count && IsLow(str[i + 1])) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (str[i + 1] - 0xDC00u);
-        out[0] = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-        out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-        out[2] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        out[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-        out += 4;
-        i += 2;
+        const Resume<std::uint8_t*> next = EncodePairs(str, count, i, until, out);
+        i = next.next;
+        out = next.out;
         continue;
       }
       cp = Replacement;
     }
-    out[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-    out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    out += 3;
-    ++i;
+    // A run of three-byte units, in a loop of its own.
+    do {
+      out[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+      out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+      out += 3;
+      ++i;
+      if (i == until) {
+        break;
+      }
+      cp = str[i];
+    } while (cp >= 0x800 && !IsSurrogate(cp));
   }
   return {i, out};
 }
