@@ -15,6 +15,9 @@ constinit const UTF8Encoding UTF8String::UTF8Enc{};
 UTF8String::UTF8String(std::u16string str)
     : mChars(UTF8Enc.GetBytes(str)), mString(std::move(str)) {}
 
+UTF8String::UTF8String(BytesOnly /*unused*/, std::u16string_view str)
+    : mChars(UTF8Enc.GetBytes(str)) {}
+
 namespace {
 
 // The byte count of the byte constructor, checked before anything is built.

@@ -81,6 +81,7 @@ leaks=$(nm -DC --defined-only "$lib" | cut -d' ' -f3- | foreign_exports)
 [[ -z $leaks ]] || fail "the shared library exports more than the two classes:"$'\n'"$leaks"
 for member in 'UTF8String::UTF8String(std::' 'UTF8String::UTF8String(unsigned char const*, int)' \
   'UTF8String::GetUTF8String(' 'UTF8String::UnicodeString' 'UTF8String::UTF8Length() const' \
+  'UTF8String::UTF8String(Talvo::VEXL::Utility::Kestrove::UTF8String::BytesOnly' \
   'VEXLConvert::VEXLConvert()' 'VEXLConvert::ToVEXLChar(' 'VEXLConvert::FromVEXLChar'; do
   nm -DC --defined-only "$lib" | grep -qF "Kestrove::$member" || fail "$member is not exported"
 done

@@ -91,6 +91,11 @@ public:
 private:
   friend class VEXLConvert; // builds intermediate objects and moves their text out
 
+  // Only the byte form. Nothing calls it since ToVEXLChar encodes into its
+  // buffer itself; it stays so that the library exports what 1.1.0 did.
+  struct BytesOnly {};
+  UTF8String(BytesOnly, std::u16string_view str);
+
   // Defined apart, for the codec, which builds it; an alias, so that the
   // object's layout and its members' names stay as they were.
   using ByteArray = detail::ByteArray;
