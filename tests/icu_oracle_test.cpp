@@ -62,12 +62,7 @@ TEST(IcuOracle, LongTextsOfOneScript) {
     while (text.size() < units) {
       const std::uint32_t pick = rng() % 16;
       const char32_t cp = pick < 3 ? U' ' : pick == 3 ? U'.' : block + rng() % 64;
-      if (cp > 0xFFFF) {
-        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      } else {
-        text += static_cast<char16_t>(cp);
-      }
+      AppendUTF16(text, cp);
     }
     if (rng() % 4 == 0) {
       text[rng() % text.size()] = static_cast<char16_t>(0xD800 + rng() % 0x800);
