@@ -581,6 +581,56 @@ TEST(CodecCompare, FourByteRunsNextToOtherCharacters) {
   }
 }
 
+// A run of four-byte characters, from both ends of their range, with one
+// byte replaced at each place in turn and the run shifted against the
+// blocks: the steps that take such runs whole must see every fault.
+TEST(CodecCompare, FaultInFourByteRun) {
+  const char32_t run[] = {0x10000, 0x10FFFF, 0x1F600, 0x3FFFF, 0x40000, 0xFFFFF, 0x100000};
+  const std::uint8_t faults[] = {0x80, 0xBF, 0x8F, 0x90, 0xF0, 0xF4, 0xF5, 0xC2, 0xE0, 'a'};
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    Bytes clean(shift, 'a');
+    for (std::size_t k = 0; k < 24; ++k) {
+      AppendUTF8(clean, run[k % std::size(run)]);
+    }
+    for (std::size_t at = shift; at < clean.size(); ++at) {
+      for (const std::uint8_t fault : faults) {
+        Bytes bytes = clean;
+        bytes[at] = fault;
+        SCOPED_TRACE(std::to_string(shift) + " ASCII, byte " + std::to_string(at) + " made " +
+                     Hex(Bytes{fault}));
+        ExpectSameDecoding(bytes);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// The same for a run of surrogate pairs, with one unit replaced by a lone
+// surrogate, ASCII or another character.
+TEST(CodecCompare, FaultInRunOfPairs) {
+  const char16_t faults[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 'a', 0xE9, 0x4E2D};
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    std::u16string clean(shift, u'a');
+    for (std::size_t k = 0; k < 24; ++k) {
+      AppendUTF16(clean, 0x10000 + static_cast<char32_t>(k * 0xB1F1));
+    }
+    for (std::size_t at = shift; at < clean.size(); ++at) {
+      for (const char16_t fault : faults) {
+        std::u16string text = clean;
+        text[at] = fault;
+        SCOPED_TRACE(std::to_string(shift) + " ASCII, unit " + std::to_string(at) + " made " +
+                     Hex(std::u16string(1, fault)));
+        ExpectSameEncoding(text);
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Long texts that begin with ASCII are written as ASCII as far as it goes,
 // then the rest as a text of its own: a first other unit at every offset
 // around the blocks, of each kind, and texts that are ASCII throughout.

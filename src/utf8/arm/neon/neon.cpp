@@ -39,7 +39,7 @@ namespace {
 
 const Codec NeonCodec{"neon",          EncodedLengthNeon, EncodeNeon,      DecodedLengthNeon,
                       DecodeNeon,      EncodeShortNeon,   DecodeShortNeon, DecodedLengthCleanNeon,
-                      DecodeValidNeon, nullptr,           nullptr};
+                      DecodeValidNeon, DecodeInRoomNeon,  EncodeAsciiNeon};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
