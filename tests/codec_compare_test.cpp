@@ -312,6 +312,40 @@ TEST(CodecCompare, ClusteredFaultsInLongText) {
   }
 }
 
+// Long text in runs of one script each, as real text is, with lone
+// surrogates at a rate that differs from text to text, now and then two
+// that make a pair: the encoder changes how it takes blocks after runs of
+// each kind, and leaves them where a pair comes.
+std::u16string RunsWithLoneSurrogates(std::mt19937& rng, std::size_t units) {
+  static const char32_t bases[] = {0x20, 0xC0, 0x4E00, 0x1F600};
+  static const unsigned rates[] = {0, 10, 40, 100, 400}; // one lone unit in so many
+  const unsigned rate = rates[Next(rng) % std::size(rates)];
+  std::u16string text;
+  while (text.size() < units) {
+    const char32_t base = bases[Next(rng) % std::size(bases)];
+    const std::size_t run = base == 0x20 ? 1 + Next(rng) % 300 : 1 + Next(rng) % 120;
+    for (std::size_t k = 0; k < run; ++k) {
+      if (rate != 0 && Next(rng) % rate == 0) {
+        text.push_back(Next(rng) % 2 != 0 ? u'\xD8A5' : u'\xDE01');
+      }
+      AppendUTF16(text, base + Next(rng) % 64);
+    }
+  }
+  text.resize(units);
+  return text;
+}
+
+TEST(CodecCompare, RunsOfScriptsWithLoneSurrogates) {
+  SCOPED_TRACE(Trace());
+  std::mt19937 rng(Seed() + 3);
+  for (int round = 0; round < 300; ++round) {
+    ExpectSameEncoding(RunsWithLoneSurrogates(rng, 500 + Next(rng) % 4000));
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
 struct Filler {
   const char* name;
   char32_t cp;
