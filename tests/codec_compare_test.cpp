@@ -461,6 +461,30 @@ TEST(CodecCompare, MalformedBytesAcrossBlockEdges) {
   }
 }
 
+// One character among ASCII that differs from byte to byte, as an accent or
+// a dash is in a Latin script, at every offset across the blocks: the step
+// that widens the ASCII around it must put every byte in its place.
+TEST(CodecCompare, OneCharacterAmongAscii) {
+  const char32_t others[] = {0xE9, 0x7FF, 0x2014, 0x1F600};
+  for (const char32_t other : others) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      Bytes bytes;
+      for (std::size_t k = 0; k < 80; ++k) {
+        if (k == at) {
+          AppendUTF8(bytes, other);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(0x21 + k % 94));
+      }
+      SCOPED_TRACE("U+" + Hex(std::u32string(1, other)) + " at " + std::to_string(at));
+      ExpectSameDecoding(bytes);
+      ExpectSameDecoding(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(at + 20)));
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // Text that puts ASCII between three-byte characters, as Korean does, ending
 // in ASCII of every length, or in a lone surrogate or a character below
 // U+0800 at every offset: the encoder takes such text two blocks at a time
