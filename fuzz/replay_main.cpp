@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %zu inputs\n", count);
-  return 0;
+  // A wrong path must not pass as a clean replay.
+  return count == 0 ? 1 : 0;
 }
