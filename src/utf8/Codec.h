@@ -23,6 +23,10 @@ inline constexpr std::size_t RoomBytes = std::size_t{1} << 26;
 inline constexpr std::size_t StackRoomBytes = 4096;
 inline constexpr std::size_t UnusedFraction = 8;
 
+// Texts whose room of three bytes a unit fits in RoomBytes are encoded in
+// one pass into it, where the codec can, and copied at their size; up to
+// StackRoomBytes that room is on the stack.
+
 // What a length pass found out about its bytes. Both hold for every input,
 // well-formed or not: a pass that does not know says false and true.
 struct Clean {
@@ -64,6 +68,9 @@ struct Codec {
   // if all are, else the start of the first block that is not, all of
   // whose units before are ASCII.
   std::size_t (*encodeAscii)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+  // Optional: encode in one pass, without a length pass, into room for
+  // three bytes a unit, which no encoding exceeds; returns how many it wrote.
+  std::size_t (*encodeInRoom)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 };
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -4,6 +4,7 @@
 #include "utf8/Dispatch.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,25 +64,52 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   // A text that begins with ASCII, as most do, is written as ASCII as far
   // as it goes, into room for one byte a unit: when it is ASCII throughout,
   // that is its encoding, made in one pass without a length pass.
+  std::size_t ascii = 0;
   if (codec.encodeAscii != nullptr && str.size() <= utf8::MaxBytes && StartsWithAscii(str)) {
     bytes.Allocate(str.size());
-    const std::size_t ascii = codec.encodeAscii(str.data(), str.size(), bytes.data());
+    ascii = codec.encodeAscii(str.data(), str.size(), bytes.data());
     if (ascii == str.size()) {
       return bytes;
     }
-    const std::size_t length = ascii + codec.encodedLength(str.data() + ascii, str.size() - ascii);
-    CheckLength(length);
-    // The ASCII before cuts no pair, so the rest is a text of its own.
-    detail::ByteArray exact;
-    exact.Allocate(length);
-    std::memcpy(exact.data(), bytes.data(), ascii);
-    codec.encode(str.data() + ascii, str.size() - ascii, exact.data() + ascii);
-    bytes = std::move(exact);
+  }
+  // The ASCII before cuts no pair, so the rest is a text of its own.
+  const std::u16string_view rest = str.substr(ascii);
+  std::size_t length = 0;
+  // Where the codec's length pass costs more than a copy, the rest is
+  // encoded in one pass into room for three bytes a unit, then copied into
+  // an array of its size.
+  std::uint8_t stackRoom[utf8::StackRoomBytes];
+  std::unique_ptr<std::uint8_t[]> heapRoom;
+  const std::uint8_t* room = nullptr;
+  if (codec.encodeInRoom != nullptr && rest.size() <= utf8::RoomBytes / 3) {
+    std::uint8_t* into = stackRoom;
+    if (rest.size() > utf8::StackRoomBytes / 3) {
+      heapRoom.reset(new std::uint8_t[3 * rest.size()]);
+      into = heapRoom.get();
+    }
+    length = ascii + codec.encodeInRoom(rest.data(), rest.size(), into);
+    room = into;
+  } else {
+    length = ascii + codec.encodedLength(rest.data(), rest.size());
+  }
+  CheckLength(length);
+  const auto finish = [&](std::uint8_t* out) {
+    if (room != nullptr) {
+      std::memcpy(out, room, length - ascii);
+    } else {
+      codec.encode(rest.data(), rest.size(), out);
+    }
+  };
+  if (ascii == 0) {
+    bytes.Allocate(length);
+    finish(bytes.data());
     return bytes;
   }
-  const std::size_t length = GetByteCount(str);
-  bytes.Allocate(length);
-  codec.encode(str.data(), str.size(), bytes.data());
+  detail::ByteArray exact;
+  exact.Allocate(length);
+  std::memcpy(exact.data(), bytes.data(), ascii);
+  finish(exact.data() + ascii);
+  bytes = std::move(exact);
   return bytes;
 }
 

@@ -3,6 +3,8 @@
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 
+// Its short encode takes a text of any length, so it is the one-pass encode
+// into room too.
 std::size_t EncodeShortScalar(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
   return static_cast<std::size_t>(EncodeSome(str, count, 0, count, out).out - out);
 }
@@ -22,6 +24,7 @@ const Codec ScalarCodec{"scalar",
                         DecodedLengthClean,
                         DecodeValid,
                         DecodeInRoom,
-                        EncodeAscii};
+                        EncodeAscii,
+                        EncodeShortScalar};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -397,6 +397,23 @@ std::uint8_t* EncodeWordBelow800(Word w, std::uint8_t* out) {
   return out;
 }
 
+// True if a lane of `w` is a surrogate. Lanes past the first that is may
+// be taken for one too, which is all the same to the callers.
+constexpr bool HasSurrogate(Word w) {
+  const Word x = (w & Lanes16(0xF800)) ^ Lanes16(0xD800);
+  return ((x - Lanes16(1)) & ~x & Lanes16(0x8000)) != 0;
+}
+
+// The three bytes of a unit from U+0800 in memory order, at the start of
+// four.
+constexpr std::uint32_t ThreeBytes(std::uint32_t u) {
+  if constexpr (BigEndian) {
+    return 0xE0808000 | (u >> 12) << 24 | ((u << 10) & 0x3F0000) | ((u << 8) & 0x3F00);
+  } else {
+    return 0x8080E0 | (u >> 12) | ((u << 2) & 0x3F00) | ((u & 0x3F) << 16);
+  }
+}
+
 // A run of surrogate pairs from `i`, which begins one.
 Resume<std::uint8_t*> EncodePairs(const char16_t* str, std::size_t count, std::size_t i,
                                   std::size_t until, std::uint8_t* out) {
@@ -420,47 +437,85 @@ Resume<std::uint8_t*> EncodePairs(const char16_t* str, std::size_t count, std::s
 Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
                                  std::size_t until, std::uint8_t* out) noexcept {
   while (i < until) {
-    char32_t cp = str[i];
-    if (cp < 0x80 && until - i >= UnitsPerWord && str[i + 1] < 0x80) {
-      // The whole word is written; only its ASCII lanes count, and the bytes
-      // past them are written again by what follows them.
-      do {
-        const Word w = Load(str + i);
-        const Word high = w & Lanes16(0xFF80);
-        StoreAsBytes(w, out);
-        const std::size_t n = high == 0 ? UnitsPerWord : LanesBefore<16>(high);
-        i += n;
-        out += n;
-        if (n < UnitsPerWord) {
-          break;
+    // Whole words of one kind go by a path of their own. Their stores past
+    // what they keep need room: no unit makes less than a byte, so four
+    // units after each word leave enough, and what follows writes it again.
+    if (until - i >= UnitsPerWord && count - i >= 2 * UnitsPerWord) {
+      Word w = Load(str + i);
+      const Word two = AtLeast(w, 0x80);
+      if (two == 0) {
+        do {
+          StoreAsBytes(w, out);
+          i += UnitsPerWord;
+          out += UnitsPerWord;
+          if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+            break;
+          }
+          w = Load(str + i);
+        } while ((w & Lanes16(0xFF80)) == 0);
+        continue;
+      }
+      const Word three = AtLeast(w, 0x800);
+      if (three == 0) {
+        // Units below U+0800, ASCII among them, as in most alphabetic
+        // scripts, until a word of ASCII alone.
+        do {
+          out = EncodeWordBelow800(w, out);
+          i += UnitsPerWord;
+          if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+            break;
+          }
+          w = Load(str + i);
+        } while (AtLeast(w, 0x800) == 0 && (w & Lanes16(0xFF80)) != 0);
+        continue;
+      }
+      if (two == three && !HasSurrogate(w)) {
+        if (three == Lanes16(0x8000)) {
+          // Three-byte units alone, as in CJK text, a word at a time.
+          do {
+            for (std::size_t k = 0; k < UnitsPerWord; ++k) {
+              const std::uint32_t bytes = ThreeBytes(str[i + k]);
+              std::memcpy(out + 3 * k, &bytes, 4);
+            }
+            i += UnitsPerWord;
+            out += 3 * UnitsPerWord;
+            if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+              break;
+            }
+            w = Load(str + i);
+          } while (AtLeast(w, 0x800) == Lanes16(0x8000) && !HasSurrogate(w));
+          continue;
         }
-      } while (until - i >= UnitsPerWord);
-      continue;
+        // Three-byte units and ASCII, as in words of Hangul or Devanagari
+        // between spaces, a unit at a time: their kind changes too often
+        // for words. Long runs of three-byte units go back to words.
+        const std::size_t end = std::min(until, count - 1);
+        std::size_t run = 0;
+        do {
+          const std::uint32_t u = str[i];
+          if (u < 0x80) {
+            *out++ = static_cast<std::uint8_t>(u);
+            run = 0;
+          } else if (u >= 0x800 && !IsSurrogate(u) && run < 8) {
+            const std::uint32_t bytes = ThreeBytes(u);
+            std::memcpy(out, &bytes, 4);
+            out += 3;
+            ++run;
+          } else {
+            break;
+          }
+          ++i;
+        } while (i < end);
+        continue;
+      }
     }
+    char32_t cp = str[i];
     if (cp < 0x80) {
       *out++ = static_cast<std::uint8_t>(cp);
       ++i;
       continue;
     }
     if (cp < 0x800) {
-      // Words of units below U+0800 from here, ASCII among them, as in
-      // most alphabetic scripts, until one of ASCII alone. Their stores
-      // past what they keep need room: no unit makes less than a byte, so
-      // four units after each word leave enough.
-      if (until - i >= UnitsPerWord && count - i >= 2 * UnitsPerWord) {
-        Word w = Load(str + i);
-        if (AtLeast(w, 0x800) == 0) {
-          do {
-            out = EncodeWordBelow800(w, out);
-            i += UnitsPerWord;
-            if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
-              break;
-            }
-            w = Load(str + i);
-          } while (AtLeast(w, 0x800) == 0 && (w & Lanes16(0xFF80)) != 0);
-          continue;
-        }
-      }
       out[0] = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
       out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
       out += 2;
@@ -476,18 +531,11 @@ Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::si
       }
       cp = Replacement;
     }
-    // A run of three-byte units, in a loop of its own.
-    do {
-      out[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-      out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-      out += 3;
-      ++i;
-      if (i == until) {
-        break;
-      }
-      cp = str[i];
-    } while (cp >= 0x800 && !IsSurrogate(cp));
+    out[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+    out += 3;
+    ++i;
   }
   return {i, out};
 }

@@ -40,7 +40,7 @@ namespace {
 
 const Codec NeonCodec{"neon",          EncodedLengthNeon, EncodeNeon,      DecodedLengthNeon,
                       DecodeNeon,      EncodeShortNeon,   DecodeShortNeon, DecodedLengthCleanNeon,
-                      DecodeValidNeon, DecodeInRoomNeon,  EncodeAsciiNeon};
+                      DecodeValidNeon, DecodeInRoomNeon,  EncodeAsciiNeon, nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

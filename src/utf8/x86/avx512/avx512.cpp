@@ -52,7 +52,7 @@ namespace {
 const Codec Avx512Codec{
     "avx512",          EncodedLengthAvx512,  EncodeAvx512,         DecodedLengthAvx512,
     DecodeAvx512,      EncodeShortAvx2Steps, DecodeShortAvx2Steps, DecodedLengthCleanAvx2Steps,
-    DecodeValidAvx512, DecodeInRoomAvx512,   EncodeAsciiAvx512};
+    DecodeValidAvx512, DecodeInRoomAvx512,   EncodeAsciiAvx512,    nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

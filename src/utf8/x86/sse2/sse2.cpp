@@ -30,7 +30,7 @@ namespace {
 
 const Codec Sse2Codec{"sse2",     EncodedLengthSse2, EncodeSse2,        DecodedLengthSse2,
                       DecodeSse2, EncodeShortScalar, DecodeShortScalar, nullptr,
-                      nullptr,    DecodeInRoomSse2,  EncodeAsciiSse2};
+                      nullptr,    DecodeInRoomSse2,  EncodeAsciiSse2,   nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
