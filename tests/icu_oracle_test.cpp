@@ -76,6 +76,33 @@ TEST(IcuOracle, LongTextsOfOneScript) {
   }
 }
 
+// Runs of three-byte characters broken, at every offset in a few words, by
+// each kind of sequence a run must end at: an overlong, an encoded
+// surrogate, a cut sequence, a bad continuation, and characters of the other
+// lengths. Long enough for the one-pass decode; the break also comes at the
+// very end.
+TEST(IcuOracle, BreaksInRunsOfThreeByteCharacters) {
+  const Bytes breaks[] = {{0xE0, 0x80, 0x80}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80},
+                          {0xED, 0xBF, 0xBF}, {0xE1, 0x80},       {0xE1, 0xC0, 0x80},
+                          {0xEF, 0xBF, 0x41}, {0x41},             {0xC3, 0xA9},
+                          {0xF0, 0x9F, 0x98, 0x80},               {0x80}};
+  const Bytes han = {0xE4, 0xB8, 0x80};
+  for (const Bytes& cut : breaks) {
+    for (std::size_t at = 90; at < 110; ++at) {
+      Bytes bytes;
+      for (std::size_t k = 0; k < at; ++k) {
+        bytes.insert(bytes.end(), han.begin(), han.end());
+      }
+      bytes.insert(bytes.end(), cut.begin(), cut.end());
+      ASSERT_EQ(DecodeWithUs(bytes), IcuDecode(bytes)) << Hex(bytes);
+      for (std::size_t k = 0; k < 20; ++k) {
+        bytes.insert(bytes.end(), han.begin(), han.end());
+      }
+      ASSERT_EQ(DecodeWithUs(bytes), IcuDecode(bytes)) << Hex(bytes);
+    }
+  }
+}
+
 // Long texts of short runs of every kind of unit: ASCII, two- and
 // three-byte ones, pairs, lone highs and lows. These reach the length pass's
 // blocks with and without surrogates, pairs cut by its words and blocks, and

@@ -75,6 +75,15 @@ constexpr std::uint16_t InMemoryOrder(std::uint8_t first, std::uint8_t second) {
   return static_cast<std::uint16_t>(BigEndian ? (first << 8) | second : (second << 8) | first);
 }
 
+// The first three of four bytes in memory order as a lead from E0 to EF and
+// two continuations.
+constexpr std::uint32_t InMemoryOrder(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+  return BigEndian ? (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8)
+                   : std::uint32_t{b0} | (std::uint32_t{b1} << 8) | (std::uint32_t{b2} << 16);
+}
+constexpr std::uint32_t ThreeByteMask = InMemoryOrder(0xF0, 0xC0, 0xC0);
+constexpr std::uint32_t ThreeBytePattern = InMemoryOrder(0xE0, 0x80, 0x80);
+
 // Four two-byte characters from the word at `p`, if its bytes are that: four
 // pairs of a lead from C2 to DF (C0 and C1 would make overlongs: each lead
 // needs a bit of 0x1E) and a continuation. Their units go to `units`.
@@ -215,6 +224,22 @@ std::size_t Walk(const std::uint8_t* bytes, std::size_t count, std::size_t i, st
       if (IsContinuation(b1) && IsContinuation(b2) && cp >= 0x800 && !IsSurrogate(cp)) {
         sink.Unit(static_cast<char16_t>(cp));
         i += 3;
+        // More of them, as in CJK text, in a loop of their own that looks
+        // at a lead and its two continuations by one compare.
+        while (i < fastUntil) {
+          std::uint32_t four;
+          std::memcpy(&four, bytes + i, 4);
+          if ((four & ThreeByteMask) != ThreeBytePattern) {
+            break;
+          }
+          const char32_t next = ((bytes[i] & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) |
+                                (bytes[i + 2] & 0x3Fu);
+          if (next < 0x800 || IsSurrogate(next)) {
+            break;
+          }
+          sink.Unit(static_cast<char16_t>(next));
+          i += 3;
+        }
         continue;
       }
     } else if (lead < 0xF5) {
