@@ -461,11 +461,16 @@ Resume<std::uint8_t*> EncodePairs(const char16_t* str, std::size_t count, std::s
 
 Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
                                  std::size_t until, std::uint8_t* out) noexcept {
+  // Whole words of one kind go by a path of their own, those that begin
+  // before `words`. Their stores past what they keep need room: no unit
+  // makes less than a byte, so four units after each word leave enough, and
+  // what follows writes it again.
+  const std::size_t words =
+      until >= UnitsPerWord && count >= 2 * UnitsPerWord
+          ? std::min(until - UnitsPerWord, count - 2 * UnitsPerWord) + 1
+          : 0;
   while (i < until) {
-    // Whole words of one kind go by a path of their own. Their stores past
-    // what they keep need room: no unit makes less than a byte, so four
-    // units after each word leave enough, and what follows writes it again.
-    if (until - i >= UnitsPerWord && count - i >= 2 * UnitsPerWord) {
+    if (i < words) {
       Word w = Load(str + i);
       const Word two = AtLeast(w, 0x80);
       if (two == 0) {
@@ -473,27 +478,27 @@ Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::si
           StoreAsBytes(w, out);
           i += UnitsPerWord;
           out += UnitsPerWord;
-          if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+          if (i >= words) {
             break;
           }
           w = Load(str + i);
         } while ((w & Lanes16(0xFF80)) == 0);
         continue;
       }
-      const Word three = AtLeast(w, 0x800);
-      if (three == 0) {
+      if ((w & Lanes16(0xF800)) == 0) {
         // Units below U+0800, ASCII among them, as in most alphabetic
         // scripts, until a word of ASCII alone.
         do {
           out = EncodeWordBelow800(w, out);
           i += UnitsPerWord;
-          if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
+          if (i >= words) {
             break;
           }
           w = Load(str + i);
-        } while (AtLeast(w, 0x800) == 0 && (w & Lanes16(0xFF80)) != 0);
+        } while ((w & Lanes16(0xF800)) == 0 && (w & Lanes16(0xFF80)) != 0);
         continue;
       }
+      const Word three = AtLeast(w, 0x800);
       if (two == three && !HasSurrogate(w)) {
         if (three == Lanes16(0x8000)) {
           // Three-byte units alone, as in CJK text, a word at a time.
