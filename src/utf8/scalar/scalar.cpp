@@ -78,8 +78,9 @@ constexpr std::uint16_t InMemoryOrder(std::uint8_t first, std::uint8_t second) {
 // The first three of four bytes in memory order as a lead from E0 to EF and
 // two continuations.
 constexpr std::uint32_t InMemoryOrder(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-  return BigEndian ? (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8)
-                   : std::uint32_t{b0} | (std::uint32_t{b1} << 8) | (std::uint32_t{b2} << 16);
+  return BigEndian
+             ? (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8)
+             : std::uint32_t{b0} | (std::uint32_t{b1} << 8) | (std::uint32_t{b2} << 16);
 }
 constexpr std::uint32_t ThreeByteMask = InMemoryOrder(0xF0, 0xC0, 0xC0);
 constexpr std::uint32_t ThreeBytePattern = InMemoryOrder(0xE0, 0x80, 0x80);
@@ -232,8 +233,8 @@ std::size_t Walk(const std::uint8_t* bytes, std::size_t count, std::size_t i, st
           if ((four & ThreeByteMask) != ThreeBytePattern) {
             break;
           }
-          const char32_t next = ((bytes[i] & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) |
-                                (bytes[i + 2] & 0x3Fu);
+          const char32_t next =
+              ((bytes[i] & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
           if (next < 0x800 || IsSurrogate(next)) {
             break;
           }
@@ -465,10 +466,9 @@ Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::si
   // before `words`. Their stores past what they keep need room: no unit
   // makes less than a byte, so four units after each word leave enough, and
   // what follows writes it again.
-  const std::size_t words =
-      until >= UnitsPerWord && count >= 2 * UnitsPerWord
-          ? std::min(until - UnitsPerWord, count - 2 * UnitsPerWord) + 1
-          : 0;
+  const std::size_t words = until >= UnitsPerWord && count >= 2 * UnitsPerWord
+                                ? std::min(until - UnitsPerWord, count - 2 * UnitsPerWord) + 1
+                                : 0;
   while (i < until) {
     if (i < words) {
       Word w = Load(str + i);
