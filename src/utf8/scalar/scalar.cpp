@@ -460,6 +460,83 @@ Resume<std::uint8_t*> EncodePairs(const char16_t* str, std::size_t count, std::s
 
 } // namespace
 
+// Words of ASCII from `i`, whose word `w` is one, until `words`.
+Resume<std::uint8_t*> EncodeAsciiWords(const char16_t* str, std::size_t i, std::size_t words,
+                                       Word w, std::uint8_t* out) noexcept {
+  do {
+    StoreAsBytes(w, out);
+    i += UnitsPerWord;
+    out += UnitsPerWord;
+    if (i >= words) {
+      break;
+    }
+    w = Load(str + i);
+  } while ((w & Lanes16(0xFF80)) == 0);
+  return {i, out};
+}
+
+// Words of three-byte units alone from `i`, whose word `w` is one, as in
+// CJK text, until `words`.
+Resume<std::uint8_t*> EncodeThreeByteWords(const char16_t* str, std::size_t i, std::size_t words,
+                                           Word w, std::uint8_t* out) noexcept {
+  do {
+    for (std::size_t k = 0; k < UnitsPerWord; ++k) {
+      const std::uint32_t bytes = ThreeBytes(str[i + k]);
+      std::memcpy(out + 3 * k, &bytes, 4);
+    }
+    i += UnitsPerWord;
+    out += 3 * UnitsPerWord;
+    if (i >= words) {
+      break;
+    }
+    w = Load(str + i);
+  } while (AtLeast(w, 0x800) == Lanes16(0x8000) && !HasSurrogate(w));
+  return {i, out};
+}
+
+// Three-byte units and ASCII from `i`, as in words of Hangul or Devanagari
+// between spaces, a unit at a time: their kind changes too often for words.
+// Stops after eight three-byte units in a row, for the words above.
+Resume<std::uint8_t*> EncodeThreeByteAndAscii(const char16_t* str, std::size_t count, std::size_t i,
+                                              std::size_t until, std::uint8_t* out) noexcept {
+  const std::size_t end = std::min(until, count - 1);
+  std::size_t run = 0;
+  do {
+    const std::uint32_t u = str[i];
+    if (u < 0x80) {
+      *out++ = static_cast<std::uint8_t>(u);
+      run = 0;
+    } else if (u >= 0x800 && !IsSurrogate(u) && run < 8) {
+      const std::uint32_t bytes = ThreeBytes(u);
+      std::memcpy(out, &bytes, 4);
+      out += 3;
+      ++run;
+    } else {
+      break;
+    }
+    ++i;
+  } while (i < end);
+  return {i, out};
+}
+
+// Words of units below U+0800 from `i`, whose word `w` is one, as in most
+// alphabetic scripts (ASCII among them), until a word of ASCII alone or
+// `words`. Out of line, as a function of its own that is not inlined for
+// being called once: where this loop's branches fell among the other paths
+// changed its speed by half.
+Resume<std::uint8_t*> EncodeWordsBelow800(const char16_t* str, std::size_t i, std::size_t words,
+                                          Word w, std::uint8_t* out) noexcept {
+  do {
+    out = EncodeWordBelow800(w, out);
+    i += UnitsPerWord;
+    if (i >= words) {
+      break;
+    }
+    w = Load(str + i);
+  } while ((w & Lanes16(0xF800)) == 0 && (w & Lanes16(0xFF80)) != 0);
+  return {i, out};
+}
+
 Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::size_t i,
                                  std::size_t until, std::uint8_t* out) noexcept {
   // Whole words of one kind go by a path of their own, those that begin
@@ -474,68 +551,24 @@ Resume<std::uint8_t*> EncodeSome(const char16_t* str, std::size_t count, std::si
       Word w = Load(str + i);
       const Word two = AtLeast(w, 0x80);
       if (two == 0) {
-        do {
-          StoreAsBytes(w, out);
-          i += UnitsPerWord;
-          out += UnitsPerWord;
-          if (i >= words) {
-            break;
-          }
-          w = Load(str + i);
-        } while ((w & Lanes16(0xFF80)) == 0);
+        const Resume<std::uint8_t*> next = EncodeAsciiWords(str, i, words, w, out);
+        i = next.next;
+        out = next.out;
         continue;
       }
       if ((w & Lanes16(0xF800)) == 0) {
-        // Units below U+0800, ASCII among them, as in most alphabetic
-        // scripts, until a word of ASCII alone.
-        do {
-          out = EncodeWordBelow800(w, out);
-          i += UnitsPerWord;
-          if (i >= words) {
-            break;
-          }
-          w = Load(str + i);
-        } while ((w & Lanes16(0xF800)) == 0 && (w & Lanes16(0xFF80)) != 0);
+        const Resume<std::uint8_t*> next = EncodeWordsBelow800(str, i, words, w, out);
+        i = next.next;
+        out = next.out;
         continue;
       }
       const Word three = AtLeast(w, 0x800);
       if (two == three && !HasSurrogate(w)) {
-        if (three == Lanes16(0x8000)) {
-          // Three-byte units alone, as in CJK text, a word at a time.
-          do {
-            for (std::size_t k = 0; k < UnitsPerWord; ++k) {
-              const std::uint32_t bytes = ThreeBytes(str[i + k]);
-              std::memcpy(out + 3 * k, &bytes, 4);
-            }
-            i += UnitsPerWord;
-            out += 3 * UnitsPerWord;
-            if (until - i < UnitsPerWord || count - i < 2 * UnitsPerWord) {
-              break;
-            }
-            w = Load(str + i);
-          } while (AtLeast(w, 0x800) == Lanes16(0x8000) && !HasSurrogate(w));
-          continue;
-        }
-        // Three-byte units and ASCII, as in words of Hangul or Devanagari
-        // between spaces, a unit at a time: their kind changes too often
-        // for words. Long runs of three-byte units go back to words.
-        const std::size_t end = std::min(until, count - 1);
-        std::size_t run = 0;
-        do {
-          const std::uint32_t u = str[i];
-          if (u < 0x80) {
-            *out++ = static_cast<std::uint8_t>(u);
-            run = 0;
-          } else if (u >= 0x800 && !IsSurrogate(u) && run < 8) {
-            const std::uint32_t bytes = ThreeBytes(u);
-            std::memcpy(out, &bytes, 4);
-            out += 3;
-            ++run;
-          } else {
-            break;
-          }
-          ++i;
-        } while (i < end);
+        const Resume<std::uint8_t*> next = three == Lanes16(0x8000)
+                                               ? EncodeThreeByteWords(str, i, words, w, out)
+                                               : EncodeThreeByteAndAscii(str, count, i, until, out);
+        i = next.next;
+        out = next.out;
         continue;
       }
     }
