@@ -5,7 +5,10 @@
 // included, and two builds' figures can be set side by side
 // (tools/timing_compare.py).
 //
-//   kestrove_timing --corpus=DIR [--size=BYTES] [--rounds=N] [--codec=NAME]
+//   kestrove_timing --corpus=DIR [--size=BYTES] [--rounds=N] [--codec=NAME] [--passes]
+//
+// --passes times the codec's GetBytes and GetString alone instead, the
+// passes that ICU's rows (in a build with KESTROVE_TIMING_WITH_ICU) match.
 //
 // Prints one line per codec, direction and input: the best time of a call
 // over N rounds, in nanoseconds, and the UTF-8 bytes per second it makes.
@@ -31,9 +34,13 @@
 
 #include "Inputs.h"
 #include "utf8/Dispatch.h"
+#include "utf8/UTF8Encoding.h"
 
 #if defined(KESTROVE_TIMING_UTFCPP)
 #include <utf8.h>
+#endif
+#if defined(KESTROVE_TIMING_ICU)
+#include <unicode/ustring.h>
 #endif
 
 namespace {
@@ -128,6 +135,7 @@ int main(int argc, char** argv) {
   std::size_t size = 256 * 1024;
   int rounds = 5;
   std::string only;
+  bool passes = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
       corpus = argv[i] + 9;
@@ -137,13 +145,17 @@ int main(int argc, char** argv) {
       rounds = std::atoi(argv[i] + 9);
     } else if (std::strncmp(argv[i], "--codec=", 8) == 0) {
       only = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--passes") == 0) {
+      passes = true;
     } else {
       corpus.clear();
       break;
     }
   }
   if (corpus.empty() || size == 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: %s --corpus=DIR [--size=BYTES] [--rounds=N] [--codec=NAME]\n",
+    std::fprintf(stderr,
+                 "usage: %s --corpus=DIR [--size=BYTES] [--rounds=N] [--codec=NAME] "
+                 "[--passes]\n",
                  argv[0]);
     return 2;
   }
@@ -162,6 +174,16 @@ int main(int argc, char** argv) {
       }
       K::utf8::SelectCodec(codec);
       const std::string impl(codec);
+      if (passes) {
+        const K::UTF8Encoding encoding;
+        Report(impl, "encode", in.name,
+               BestNanoseconds(rounds, [&] { sink = encoding.GetBytes(text).size(); }), encoded);
+        Report(
+            impl, "decode", in.name,
+            BestNanoseconds(rounds, [&] { sink = encoding.GetString(data, bytes.size()).size(); }),
+            bytes.size());
+        continue;
+      }
       Report(
           impl, "encode", in.name,
           BestNanoseconds(
@@ -172,6 +194,38 @@ int main(int argc, char** argv) {
                              [&] { sink = K::UTF8String(data, length).UnicodeString().size(); }),
              bytes.size());
     }
+#if defined(KESTROVE_TIMING_ICU)
+    // U+FFFD for what is ill-formed, into buffers sized beforehand.
+    if (only.empty() || only == "icu") {
+      std::string out8(text.size() * 3, '\0');
+      std::u16string out16(bytes.size(), u'\0');
+      const auto* units = reinterpret_cast<const UChar*>(text.data());
+      const auto unitCount = static_cast<std::int32_t>(text.size());
+      Report("icu", "encode", in.name,
+             BestNanoseconds(rounds,
+                             [&] {
+                               std::int32_t written = 0;
+                               UErrorCode status = U_ZERO_ERROR;
+                               u_strToUTF8WithSub(out8.data(),
+                                                  static_cast<std::int32_t>(out8.size()), &written,
+                                                  units, unitCount, 0xFFFD, nullptr, &status);
+                               sink = static_cast<std::size_t>(written);
+                             }),
+             encoded);
+      Report("icu", "decode", in.name,
+             BestNanoseconds(rounds,
+                             [&] {
+                               std::int32_t written = 0;
+                               UErrorCode status = U_ZERO_ERROR;
+                               u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out16.data()),
+                                                    static_cast<std::int32_t>(out16.size()),
+                                                    &written, bytes.data(), length, 0xFFFD, nullptr,
+                                                    &status);
+                               sink = static_cast<std::size_t>(written);
+                             }),
+             bytes.size());
+    }
+#endif
 #if defined(KESTROVE_TIMING_UTFCPP)
     if (!only.empty() && only != "utfcpp") {
       continue;
