@@ -125,9 +125,12 @@ void ExpectSameDecoding(const Bytes& bytes) {
     for (const bool copying : {false, true}) {
       Guarded<char16_t> room(bytes.size());
       Guarded<std::uint8_t> copy(bytes.size());
-      const std::size_t n = codec.decodeInRoom(bytes.data(), bytes.size(), room.data(),
-                                               copying ? copy.data() : nullptr);
+      std::size_t next = 0;
+      const std::size_t n =
+          codec.decodeInRoom(bytes.data(), bytes.size(), 0, room.data(), bytes.size(),
+                             copying ? copy.data() : nullptr, &next);
       ASSERT_EQ(n, expectedLength) << "bytes " << Hex(bytes);
+      ASSERT_EQ(next, bytes.size()) << "bytes " << Hex(bytes);
       const auto got = room.Content();
       ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(n))), Hex(expected))
           << "bytes " << Hex(bytes);
@@ -136,6 +139,31 @@ void ExpectSameDecoding(const Bytes& bytes) {
       if (copying) {
         ASSERT_EQ(Hex(copy.Content()), Hex(bytes)) << "copy of " << Hex(bytes);
       }
+    }
+  }
+  if (codec.decodeInRoom != nullptr) {
+    // Into rooms shorter than the bytes, each call going on where the one
+    // before stopped, as a decode does whose room was guessed short.
+    for (const std::size_t piece : {std::size_t{64}, std::size_t{150}}) {
+      if (piece >= bytes.size()) {
+        continue;
+      }
+      std::u16string got;
+      Guarded<std::uint8_t> copy(bytes.size());
+      for (std::size_t from = 0; from < bytes.size();) {
+        Guarded<char16_t> room(piece);
+        std::size_t next = 0;
+        const std::size_t n = codec.decodeInRoom(bytes.data(), bytes.size(), from, room.data(),
+                                                 piece, copy.data(), &next);
+        ASSERT_GT(next, from) << "bytes " << Hex(bytes);
+        ASSERT_LE(n, piece) << "bytes " << Hex(bytes);
+        ASSERT_TRUE(room.GuardsIntact()) << "bytes " << Hex(bytes);
+        const auto units = room.Content();
+        got.append(units.begin(), units.begin() + static_cast<long>(n));
+        from = next;
+      }
+      ASSERT_EQ(Hex(got), Hex(expected)) << "bytes " << Hex(bytes) << " in rooms of " << piece;
+      ASSERT_EQ(Hex(copy.Content()), Hex(bytes)) << "copy of " << Hex(bytes);
     }
   }
   if (codec.decodedLengthClean == nullptr) {

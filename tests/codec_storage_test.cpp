@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Oracle.h"
 #include "TestSupport.h"
 
 using Talvo::VEXL::Utility::Kestrove::UTF8String;
@@ -131,6 +133,40 @@ TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
             << "kind " << kind << ", " << size << " bytes, " << t->size() << " units";
       }
     }
+  }
+}
+
+// Stripes of ASCII, of three-byte characters and of lone continuations,
+// some of them long, from 5 to 200 KB: the room that a decode takes from a
+// sample of the bytes is then often too small or too large, and the text
+// must come out right, with little spare capacity, either way.
+TEST(UTF8StringStorage, StripedBytesDecodeWhateverRoomTheyFirstTake) {
+  std::mt19937 rng(27);
+  for (int round = 0; round < 24; ++round) {
+    const std::size_t size = 5000 + rng() % 200000;
+    Bytes bytes;
+    for (int stripe = 0; bytes.size() < size; ++stripe) {
+      const std::size_t run = 1 + rng() % 3000;
+      const unsigned kind = stripe == 0 ? 1 : static_cast<unsigned>(rng() % 5);
+      for (std::size_t k = 0; k < run; ++k) {
+        if (kind == 1 || kind == 2) {
+          bytes.insert(bytes.end(), {0xE4, 0xB8, 0xAD});
+        } else if (kind == 3 && round % 2 == 1) {
+          bytes.push_back(0x80);
+        } else {
+          bytes.push_back(static_cast<std::uint8_t>('a' + k % 26));
+        }
+      }
+    }
+    bytes.resize(size);
+    const UTF8String s(bytes.data(), static_cast<std::int32_t>(size));
+    const std::u16string& text = s.UnicodeString();
+    ASSERT_EQ(Hex(text), Hex(OracleDecode(bytes))) << "round " << round;
+    ASSERT_LE(text.capacity(), text.size() + text.size() / 8) << "round " << round;
+    Bytes kept(size + 1);
+    s.GetUTF8String(kept.data(), s.UTF8Length());
+    kept.pop_back();
+    ASSERT_TRUE(kept == bytes) << "round " << round;
   }
 }
 

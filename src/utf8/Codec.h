@@ -58,11 +58,16 @@ struct Codec {
                                     Clean* clean) noexcept;
   void (*decodeValid)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
                       bool fourByte) noexcept;
-  // Optional: decode in one pass, without a length pass, into room for
-  // `count` units, which no decoding exceeds; returns how many it wrote.
-  // With `copy`, the bytes are copied there too, in the same pass.
-  std::size_t (*decodeInRoom)(const std::uint8_t* bytes, std::size_t count, char16_t* out,
-                              std::uint8_t* copy) noexcept;
+  // Optional: decode in one pass, without a length pass, the bytes from
+  // `from` (0, or where a call before stopped) into room for `room` units;
+  // returns how many it wrote and sets `*next` to where it stopped: `count`,
+  // or earlier where the room, holding fewer units than bytes are left,
+  // might not hold more; a room of 64 units or more takes some bytes. No
+  // decoding has more units than bytes. With
+  // `copy`, the bytes it took are copied there too, in the same pass.
+  std::size_t (*decodeInRoom)(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                              char16_t* out, std::size_t room, std::uint8_t* copy,
+                              std::size_t* next) noexcept;
   // Optional: writes the units of `str` to `out` (room for `count` bytes)
   // while they are ASCII, in blocks, and returns how many it wrote: `count`
   // if all are, else the start of the first block that is not, all of

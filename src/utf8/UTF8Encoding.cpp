@@ -39,6 +39,43 @@ bool MostlyAscii(const std::uint8_t* bytes) {
   }
   return continuations <= 8;
 }
+
+// The bytes of a 64-bit word that continue a character, and those from F0,
+// each of which begins a pair of units.
+unsigned ContinuationsIn(std::uint64_t w) {
+  constexpr std::uint64_t High = 0x8080808080808080;
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  const std::uint64_t cont = w & ~(w << 1) & High;
+  return static_cast<unsigned>((((cont >> 7) * Ones) >> 56) & 0xFF);
+}
+unsigned FourByteLeadsIn(std::uint64_t w) {
+  constexpr std::uint64_t High = 0x8080808080808080;
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  const std::uint64_t lead = w & (w << 1) & (w << 2) & (w << 3) & High;
+  return static_cast<unsigned>((((lead >> 7) * Ones) >> 56) & 0xFF);
+}
+
+// Room for the text of more than StackRoomBytes bytes, from 64 blocks of
+// 64 spread over them: most texts keep their mix of scripts throughout, so
+// that the room is close to the text and seldom copied. A decode that
+// finds it short goes on in a larger string.
+std::size_t RoomFor(const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::size_t Blocks = 64;
+  const std::size_t stride = count / Blocks;
+  std::size_t units = 0;
+  for (std::size_t b = 0; b < Blocks; ++b) {
+    const std::uint8_t* block = bytes + b * stride;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, block + k, sizeof w);
+      units += 8 - ContinuationsIn(w) + FourByteLeadsIn(w);
+    }
+  }
+  const std::size_t estimate = static_cast<std::size_t>(
+      static_cast<double>(count) * static_cast<double>(units) / (Blocks * 64.0));
+  const std::size_t room = estimate + estimate / 16 + 64;
+  return room < count ? room : count;
+}
 #endif
 
 } // namespace
@@ -156,21 +193,35 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   // needs no length pass; the size is fixed after. The text handed back
   // keeps at most an eighth of its size unused (UnusedFraction).
   if (codec.decodeInRoom != nullptr && count <= utf8::RoomBytes) {
+    std::size_t next = 0;
+    const bool mostlyAscii = MostlyAscii(bytes);
     // Bytes that do not begin as mostly ASCII would leave the room largely
     // unused: up to a page they are decoded on the stack and copied at
     // their size, which costs less than a room on the heap given back.
-    if (count <= utf8::StackRoomBytes && !MostlyAscii(bytes)) {
+    if (count <= utf8::StackRoomBytes && !mostlyAscii) {
       char16_t units[utf8::StackRoomBytes];
-      const std::size_t length = codec.decodeInRoom(bytes, count, units, copy);
+      const std::size_t length = codec.decodeInRoom(bytes, count, 0, units, count, copy, &next);
       text.resize_and_overwrite(length, [&](char16_t* out, std::size_t size) {
         std::memcpy(out, units, size * sizeof(char16_t));
         return size;
       });
       return text;
     }
-    text.resize_and_overwrite(count, [&](char16_t* units, std::size_t /*unused*/) {
-      return codec.decodeInRoom(bytes, count, units, copy);
+    const std::size_t room = mostlyAscii ? count : RoomFor(bytes, count);
+    text.resize_and_overwrite(room, [&](char16_t* units, std::size_t /*unused*/) {
+      return codec.decodeInRoom(bytes, count, 0, units, room, copy, &next);
     });
+    if (next < count) {
+      // The room was short: the rest, at most a unit a byte, after a copy.
+      std::u16string more;
+      const std::size_t done = text.size();
+      more.resize_and_overwrite(done + (count - next), [&](char16_t* units, std::size_t size) {
+        std::memcpy(units, text.data(), done * sizeof(char16_t));
+        return done +
+               codec.decodeInRoom(bytes, count, next, units + done, size - done, copy, &next);
+      });
+      text = std::move(more);
+    }
     if (text.capacity() - text.size() > text.size() / utf8::UnusedFraction) {
       text.shrink_to_fit();
     }

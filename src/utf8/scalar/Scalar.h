@@ -31,8 +31,9 @@ void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out,
 
 // The one-pass decode into room for `count` units, and the ASCII start of an
 // encoding, as Codec describes them.
-std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, char16_t* out,
-                         std::uint8_t* copy) noexcept;
+std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                         char16_t* out, std::size_t room, std::uint8_t* copy,
+                         std::size_t* next) noexcept;
 std::size_t EncodeAscii(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
 
 // The short conversions, which need no more room than the output.

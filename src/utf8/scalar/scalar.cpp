@@ -670,12 +670,31 @@ void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out, bo
   }
 }
 
-std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, char16_t* out,
-                         std::uint8_t* copy) noexcept {
-  if (copy != nullptr && count != 0) {
-    std::memcpy(copy, bytes, count);
+std::size_t DecodeInRoom(const std::uint8_t* bytes, std::size_t count, std::size_t from,
+                         char16_t* out, std::size_t room, std::uint8_t* copy,
+                         std::size_t* next) noexcept {
+  // Room short of the bytes left is filled in pieces that it holds, with a
+  // margin for the steps a word wide.
+  constexpr std::size_t Margin = 32;
+  char16_t* const end = out + room;
+  Resume<char16_t*> at{from, out};
+  while (at.next < count) {
+    const auto left = static_cast<std::size_t>(end - at.out);
+    if (left >= count - at.next) {
+      at = DecodeSome(bytes, count, at.next, count, at.out);
+      break;
+    }
+    if (left < 2 * Margin) {
+      break;
+    }
+    at = DecodeSome(bytes, count, at.next, at.next + left - Margin, at.out);
   }
-  return static_cast<std::size_t>(DecodeSome(bytes, count, 0, count, out).out - out);
+  const std::size_t stop = at.next < count ? at.next : count;
+  if (copy != nullptr && stop > from) {
+    std::memcpy(copy + from, bytes + from, stop - from);
+  }
+  *next = stop;
+  return static_cast<std::size_t>(at.out - out);
 }
 
 std::size_t EncodeAscii(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept {
