@@ -638,6 +638,29 @@ TEST(CodecCompare, ThreeByteRunAtEveryOffset) {
   }
 }
 
+// Characters shorter than three bytes just before a run of three-byte ones,
+// at every offset over two blocks: a block that begins inside or after them
+// has its leads where a block that begins inside a three-byte character has
+// them, and must not be taken for one.
+TEST(CodecCompare, ThreeByteRunAfterShorterCharacters) {
+  const Bytes befores[] = {B({0xC3, 0xA9, 'a'}), B({0xC3, 0xA9, 0xC3, 0xA9}),
+                           B({0xC3, 0xA9, 'a', 'a'})};
+  for (const Bytes& before : befores) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      Bytes bytes(at, 'x');
+      bytes.insert(bytes.end(), before.begin(), before.end());
+      for (std::size_t k = 0; k < 80; ++k) {
+        AppendUTF8(bytes, 0x4E2D + static_cast<char32_t>(k % 7));
+      }
+      SCOPED_TRACE(Hex(before) + " after " + std::to_string(at) + " ASCII");
+      ExpectSameDecoding(bytes);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // Short strings of four-byte characters with another character before or
 // after them, so that the step for a block of nothing but four-byte
 // characters sees each other kind at each of its edges.
