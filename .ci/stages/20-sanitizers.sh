@@ -32,7 +32,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/kestrove
 # Reads of uninitialised bytes, which ASan does not see (the byte form keeps
 # short contents in an uninitialised inline buffer): the suite under
 # valgrind's memcheck, once per codec, without the long exhaustive,
-# block-edge and text-end sweeps, which run natively and under ASan above.
+# block-edge, window and offset sweeps, which run natively and under ASan
+# above: under memcheck they took four fifths of its time.
 command -v valgrind >/dev/null || {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
 }
@@ -41,6 +42,8 @@ cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO
   -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
 cmake --build build-valgrind --target kestrove_tests kestrove_codec_tests
 skip='-*Huge*:*Exhaustive*:CodecCompare.*BlockEdges:CodecCompare.*EndingAtEveryOffset'
+skip+=':CodecCompare.WellFormedTextAroundWindows:CodecCompare.CutCharacterBeforeAsciiRun'
+skip+=':CodecCompare.ThreeByteRunAtEveryOffset:CodecCompare.ClusteredFaultsInLongText'
 memcheck=(valgrind -q --error-exitcode=99 --track-origins=yes)
 "${memcheck[@]}" ./build-valgrind/tests/kestrove_tests --gtest_filter="$skip" --gtest_brief=1
 # Memcheck emulates no AVX-512, and its CPUID says so: the avx512 codec
