@@ -41,6 +41,10 @@ namespace {
 
 #include "Common.inc"
 
+#include "EncodeSteps.inc"
+
+#include "EncodedLength.inc"
+
 #include "Encode.inc"
 
 #include "Decode.inc"
