@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HexEq.h"
 #include "TestSupport.h"
 #include "utf8/Dispatch.h"
 #include "utf8/UTF8Encoding.h"
@@ -73,8 +74,8 @@ void ExpectSameShortEncoding(const std::u16string& text, const Bytes& expected) 
   ASSERT_EQ(utf8::Active().encodeShort(input.data(), input.size(), out.data()), expected.size())
       << "short text " << Hex(text);
   const auto written = out.Content();
-  ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(expected.size()))),
-            Hex(expected))
+  ASSERT_PRED_FORMAT2(
+      HexEq, Bytes(written.begin(), written.begin() + static_cast<long>(expected.size())), expected)
       << "short text " << Hex(text);
   ASSERT_TRUE(out.GuardsIntact()) << "short text " << Hex(text);
 }
@@ -89,7 +90,7 @@ void ExpectSameEncoding(const std::u16string& text) {
   const std::vector<char16_t> input(text.begin(), text.end());
   Guarded<std::uint8_t> out(expectedLength);
   codec.encode(input.data(), input.size(), out.data());
-  ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "text " << Hex(text);
+  ASSERT_PRED_FORMAT2(HexEq, out.Content(), expected) << "text " << Hex(text);
   ASSERT_TRUE(out.GuardsIntact()) << "text " << Hex(text);
   if (text.size() <= utf8::ShortUnits) {
     ExpectSameShortEncoding(text, expected);
@@ -102,7 +103,8 @@ void ExpectSameShortDecoding(const Bytes& bytes, const std::u16string& expected)
   const std::size_t count = utf8::Active().decodeShort(bytes.data(), bytes.size(), units.data());
   ASSERT_EQ(count, expected.size()) << "short bytes " << Hex(bytes);
   const auto got = units.Content();
-  ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(count))), Hex(expected))
+  ASSERT_PRED_FORMAT2(HexEq, std::u16string(got.begin(), got.begin() + static_cast<long>(count)),
+                      expected)
       << "short bytes " << Hex(bytes);
   ASSERT_TRUE(units.GuardsIntact()) << "short bytes " << Hex(bytes);
 }
@@ -115,7 +117,7 @@ void ExpectSameDecoding(const Bytes& bytes) {
   utf8::Decode(bytes.data(), bytes.size(), expected.data());
   Guarded<char16_t> out(expectedLength);
   codec.decode(bytes.data(), bytes.size(), out.data());
-  ASSERT_EQ(Hex(out.Content()), Hex(expected)) << "bytes " << Hex(bytes);
+  ASSERT_PRED_FORMAT2(HexEq, out.Content(), expected) << "bytes " << Hex(bytes);
   ASSERT_TRUE(out.GuardsIntact()) << "bytes " << Hex(bytes);
   if (bytes.size() <= utf8::ShortBytes) {
     ExpectSameShortDecoding(bytes, expected);
@@ -132,12 +134,13 @@ void ExpectSameDecoding(const Bytes& bytes) {
       ASSERT_EQ(n, expectedLength) << "bytes " << Hex(bytes);
       ASSERT_EQ(next, bytes.size()) << "bytes " << Hex(bytes);
       const auto got = room.Content();
-      ASSERT_EQ(Hex(std::u16string(got.begin(), got.begin() + static_cast<long>(n))), Hex(expected))
+      ASSERT_PRED_FORMAT2(HexEq, std::u16string(got.begin(), got.begin() + static_cast<long>(n)),
+                          expected)
           << "bytes " << Hex(bytes);
       ASSERT_TRUE(room.GuardsIntact()) << "bytes " << Hex(bytes);
       ASSERT_TRUE(copy.GuardsIntact()) << "bytes " << Hex(bytes);
       if (copying) {
-        ASSERT_EQ(Hex(copy.Content()), Hex(bytes)) << "copy of " << Hex(bytes);
+        ASSERT_PRED_FORMAT2(HexEq, copy.Content(), bytes) << "copy of " << Hex(bytes);
       }
     }
   }
@@ -162,8 +165,9 @@ void ExpectSameDecoding(const Bytes& bytes) {
         got.append(units.begin(), units.begin() + static_cast<long>(n));
         from = next;
       }
-      ASSERT_EQ(Hex(got), Hex(expected)) << "bytes " << Hex(bytes) << " in rooms of " << piece;
-      ASSERT_EQ(Hex(copy.Content()), Hex(bytes)) << "copy of " << Hex(bytes);
+      ASSERT_PRED_FORMAT2(HexEq, got, expected)
+          << "bytes " << Hex(bytes) << " in rooms of " << piece;
+      ASSERT_PRED_FORMAT2(HexEq, copy.Content(), bytes) << "copy of " << Hex(bytes);
     }
   }
   if (codec.decodedLengthClean == nullptr) {
@@ -189,7 +193,7 @@ void ExpectSameDecoding(const Bytes& bytes) {
   for (const bool fourByte : {true, clean.fourByte}) {
     Guarded<char16_t> valid(expectedLength);
     codec.decodeValid(bytes.data(), bytes.size(), valid.data(), fourByte);
-    ASSERT_EQ(Hex(valid.Content()), Hex(expected)) << "bytes " << Hex(bytes);
+    ASSERT_PRED_FORMAT2(HexEq, valid.Content(), expected) << "bytes " << Hex(bytes);
     ASSERT_TRUE(valid.GuardsIntact()) << "bytes " << Hex(bytes);
   }
 }
@@ -758,7 +762,7 @@ TEST(CodecCompare, AsciiThenOtherText) {
       Bytes expected(utf8::EncodedLength(text.data(), text.size()));
       utf8::Encode(text.data(), text.size(), expected.data());
       const auto got = encoding.GetBytes(text);
-      ASSERT_EQ(Hex(Bytes(got.data(), got.data() + got.size())), Hex(expected));
+      ASSERT_PRED_FORMAT2(HexEq, Bytes(got.data(), got.data() + got.size()), expected);
       const utf8::Codec& codec = utf8::Active();
       if (codec.encodeAscii != nullptr) {
         Guarded<std::uint8_t> out(text.size());
@@ -766,8 +770,9 @@ TEST(CodecCompare, AsciiThenOtherText) {
         ASSERT_LE(ascii, at);
         ASSERT_EQ(ascii == text.size(), other == 0);
         const auto written = out.Content();
-        ASSERT_EQ(Hex(Bytes(written.begin(), written.begin() + static_cast<long>(ascii))),
-                  Hex(Bytes(expected.begin(), expected.begin() + static_cast<long>(ascii))));
+        ASSERT_PRED_FORMAT2(HexEq,
+                            Bytes(written.begin(), written.begin() + static_cast<long>(ascii)),
+                            Bytes(expected.begin(), expected.begin() + static_cast<long>(ascii)));
         ASSERT_TRUE(out.GuardsIntact());
       }
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "HexEq.h"
 #include "Oracle.h"
 #include "TestSupport.h"
 
@@ -44,7 +45,7 @@ Bytes BytesOf(const UTF8String& s) {
 
 void ExpectSame(const UTF8String& a, const UTF8String& b) {
   EXPECT_EQ(a.UnicodeString(), b.UnicodeString());
-  EXPECT_EQ(Hex(BytesOf(a)), Hex(BytesOf(b)));
+  EXPECT_PRED_FORMAT2(HexEq, BytesOf(a), BytesOf(b));
 }
 
 TEST(UTF8StringStorage, CopyAndMoveKeepBothForms) {
@@ -87,9 +88,9 @@ TEST(UTF8StringStorage, ByteConstructorKeepsBytesAtEverySize) {
       bytes[k] = static_cast<std::uint8_t>(k * 37); // malformed bytes too
     }
     const UTF8String s(bytes.data(), static_cast<std::int32_t>(size));
-    EXPECT_EQ(Hex(BytesOf(s)), Hex(bytes));
+    EXPECT_PRED_FORMAT2(HexEq, BytesOf(s), bytes);
     const UTF8String copy = s;
-    EXPECT_EQ(Hex(BytesOf(copy)), Hex(bytes));
+    EXPECT_PRED_FORMAT2(HexEq, BytesOf(copy), bytes);
   }
 }
 
@@ -161,7 +162,7 @@ TEST(UTF8StringStorage, StripedBytesDecodeWhateverRoomTheyFirstTake) {
     bytes.resize(size);
     const UTF8String s(bytes.data(), static_cast<std::int32_t>(size));
     const std::u16string& text = s.UnicodeString();
-    ASSERT_EQ(Hex(text), Hex(OracleDecode(bytes))) << "round " << round;
+    ASSERT_PRED_FORMAT2(HexEq, text, OracleDecode(bytes)) << "round " << round;
     ASSERT_LE(text.capacity(), text.size() + text.size() / 8) << "round " << round;
     Bytes kept(size + 1);
     s.GetUTF8String(kept.data(), s.UTF8Length());
