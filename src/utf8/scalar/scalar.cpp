@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace Talvo::VEXL::Utility::Kestrove::utf8 {
 namespace {
@@ -69,7 +70,7 @@ void DecodeValid(const std::uint8_t* bytes, std::size_t count, char16_t* out, bo
       ++i;
     } else if (lead < 0xE0) {
       Word units;
-      if (count - i >= sizeof(Word) && FourTwoByte(bytes + i, units)) {
+      if (count - i >= sizeof(Word) && TwoByteWord(bytes + i, units)) {
         sink.Units(units);
         i += sizeof(Word);
         continue;
