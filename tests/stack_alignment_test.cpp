@@ -1,7 +1,8 @@
 // A 32-bit Windows caller keeps its stack 4-byte aligned and no more, so the
 // vector code that spills 16- and 32-byte registers there must not rely on
 // more: the codec in use converts short and long input on stacks 4 to 28
-// bytes off a 32-byte boundary.
+// bytes off a 32-byte boundary. 32-bit Linux code may assume 16 bytes, as
+// the compiler and the C++ library do there.
 #include <Kestrove/UTF8String.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace kestrove_test;
 
 namespace {
 
-#if defined(__i386__) && defined(__GNUC__)
+#if defined(__i386__) && defined(__GNUC__) && defined(_WIN32)
 
 struct Job {
   const std::u16string* text;
@@ -77,7 +78,7 @@ TEST(StackAlignment, ConversionsRunOnAStackOfAnyAlignment) {
 #else
 
 TEST(StackAlignment, ConversionsRunOnAStackOfAnyAlignment) {
-  GTEST_SKIP() << "only a 32-bit x86 stack may be aligned to less than 16 bytes";
+  GTEST_SKIP() << "only a 32-bit Windows stack may be aligned to less than 16 bytes";
 }
 
 #endif
