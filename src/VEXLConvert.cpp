@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "utf8/Codec.h"
 #include "utf8/UTF8Encoding.h"
@@ -62,9 +61,10 @@ std::u16string VEXLConvert::FromVEXLChar(const char* ch) {
     throw std::overflow_error(
         "VEXLConvert::FromVEXLChar: the string is longer than 2147483647 bytes");
   }
-  const auto length = static_cast<std::int32_t>(count);
-  UTF8String utf8(reinterpret_cast<const std::uint8_t*>(ch), length);
-  return std::move(utf8.mString);
+  // Decoded straight into the text returned: an object in between would
+  // copy the bytes (into an allocation past 64 of them) only to drop them,
+  // and moving its text out costs a call to memcpy for a short one.
+  return UTF8String::UTF8Enc.GetString(reinterpret_cast<const std::uint8_t*>(ch), count);
 }
 
 } // namespace Talvo::VEXL::Utility::Kestrove

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -97,8 +98,9 @@ TEST(UTF8StringStorage, ByteConstructorKeepsBytesAtEverySize) {
 // A decoded text keeps at most an eighth of its size as spare capacity,
 // whatever room its decoding took: a host keeping many pays for little more
 // than the text. Characters of 1 to 4 bytes, each alone, after 64 bytes of
-// ASCII and as ill-formed bytes, from 257 to 5000 bytes: every size near
-// the ends of the short and the stack roads, a stride of 7 between.
+// ASCII and as ill-formed bytes, from 1 to 5000 bytes: every size up to
+// past the end of the short road and near that of the stack road, a stride
+// of 7 between. A text of a few units may take the string's inline room.
 TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
   const std::u16string characters[] = {u"a", u"\u00E9", u"\u4E2D", u"\U0001F600"};
   for (int kind = 0; kind < 10; ++kind) {
@@ -118,7 +120,7 @@ TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
       // Lone continuations, one unit each; truncated three-byte leads.
       pattern = kind == 8 ? B({0x80, 0xBF}) : B({0xE4, 0xB8, 0x61});
     }
-    for (std::size_t size = 257; size <= 5000;
+    for (std::size_t size = 1; size <= 5000;
          size += size < 320 || (size >= 4032 && size < 4160) ? 1 : 7) {
       Bytes bytes(size + 1, 0);
       for (std::size_t k = 0; k < size; ++k) {
@@ -130,7 +132,7 @@ TEST(UTF8StringStorage, DecodedTextHoldsLittleUnusedCapacity) {
           VEXLConvert::FromVEXLChar(reinterpret_cast<const char*>(bytes.data()));
       ASSERT_EQ(handed, text);
       for (const std::u16string* t : {&text, &handed}) {
-        ASSERT_LE(t->capacity(), t->size() + t->size() / 8)
+        ASSERT_LE(t->capacity(), std::max(t->size() + t->size() / 8, std::u16string().capacity()))
             << "kind " << kind << ", " << size << " bytes, " << t->size() << " units";
       }
     }

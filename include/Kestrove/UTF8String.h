@@ -89,7 +89,7 @@ public:
   ~UTF8String() = default;
 
 private:
-  friend class VEXLConvert; // builds intermediate objects and moves their text out
+  friend class VEXLConvert; // converts with UTF8Enc, with no object in between
 
   // Only the byte form. Nothing calls it since ToVEXLChar encodes into its
   // buffer itself; it stays so that the library exports what 1.1.0 did.

@@ -78,6 +78,41 @@ std::size_t RoomFor(const std::uint8_t* bytes, std::size_t count) {
 }
 #endif
 
+// The `length` units of a short decode, in `units`, which has room for at
+// least 8, as a text. A string's own copy calls memcpy, which costs more
+// than the decode of a few units does; these are moves of fixed size.
+std::u16string ShortText(const char16_t* units, std::size_t length) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Up to 7 units fit inside the strings of the common libraries, whose
+  // 8 units, the terminator's place included, are then filled at once.
+  // Past twice that, the string allocates exactly the size asked; below,
+  // GCC 12's doubles its inline capacity, so it is built from the units.
+  constexpr std::size_t Inline = 7;
+  // One string returned from every path, so that it is built in place: a
+  // move of a short one calls memcpy too.
+  std::u16string text;
+  if (length <= Inline && text.capacity() >= Inline) {
+    text.resize_and_overwrite(Inline, [&](char16_t* out, std::size_t /*unused*/) {
+      std::memcpy(out, units, (Inline + 1) * sizeof(char16_t));
+      return length;
+    });
+  } else if (length >= 2 * Inline) {
+    // Not the size handed to the lambda: GCC 12 hands it the capacity.
+    text.resize_and_overwrite(length, [&](char16_t* out, std::size_t /*unused*/) {
+      utf8::CopyBytes(reinterpret_cast<std::uint8_t*>(out),
+                      reinterpret_cast<const std::uint8_t*>(units), length * sizeof(char16_t));
+      return length;
+    });
+  } else {
+    // Built apart, at its size, then its storage taken over.
+    text = std::u16string(units, length);
+  }
+  return text;
+#else
+  return {units, length};
+#endif
+}
+
 } // namespace
 
 detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
@@ -185,7 +220,7 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
       utf8::CopyBytes(copy, bytes, count);
     }
     char16_t units[utf8::ShortDecodeRoom];
-    return {units, codec.decodeShort(bytes, count, units)};
+    return ShortText(units, codec.decodeShort(bytes, count, units));
   }
   std::u16string text;
 #if defined(__cpp_lib_string_resize_and_overwrite)
