@@ -31,9 +31,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/tests/kestrove
 
 # Reads of uninitialised bytes, which ASan does not see (the byte form keeps
 # short contents in an uninitialised inline buffer): the suite under
-# valgrind's memcheck, once per codec, without the long exhaustive,
-# block-edge, window and offset sweeps, which run natively and under ASan
-# above: under memcheck they took four fifths of its time.
+# valgrind's memcheck, once per codec, but for the two Huge tests. Memcheck
+# runs one thread, so the runs go side by side, one a core.
 command -v valgrind >/dev/null || {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
 }
@@ -41,18 +40,38 @@ rm -rf build-valgrind
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVE_BUILD_EXAMPLES=OFF \
   -DKESTROVE_TEST_WITH_ICU=OFF -DKESTROVE_WARNINGS_AS_ERRORS=ON -Werror=dev >/dev/null
 cmake --build build-valgrind --target kestrove_tests kestrove_codec_tests
-skip='-*Huge*:*Exhaustive*:CodecCompare.*BlockEdges:CodecCompare.*EndingAtEveryOffset'
-skip+=':CodecCompare.WellFormedTextAroundWindows:CodecCompare.CutCharacterBeforeAsciiRun'
-skip+=':CodecCompare.ThreeByteRunAtEveryOffset:CodecCompare.ClusteredFaultsInLongText'
-memcheck=(valgrind -q --error-exitcode=99 --track-origins=yes)
-"${memcheck[@]}" ./build-valgrind/tests/kestrove_tests --gtest_filter="$skip" --gtest_brief=1
+memcheck() { # name program [arguments]
+  local name=$1 status=0
+  shift
+  valgrind -q --error-exitcode=99 --track-origins=yes "$@" --gtest_filter='-*Huge*' \
+    --gtest_brief=1 >"build-valgrind/$name.log" 2>&1 || status=$?
+  # 77: this CPU lacks the codec.
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || {
+    cat "build-valgrind/$name.log"
+    echo "memcheck: $name failed ($status)" >&2
+    return 1
+  }
+  echo "memcheck: $name: $(grep -Eo '(PASSED|skipped).*' "build-valgrind/$name.log" | tail -n 1)"
+}
+runs=(kestrove_tests)
 # Memcheck emulates no AVX-512, and its CPUID says so: the avx512 codec
 # would only report itself skipped, so it is left to ASan and UBSan above.
 echo "avx512: not run under memcheck, which does not emulate AVX-512"
 for codec in scalar sse2 avx2; do
-  status=0
-  "${memcheck[@]}" ./build-valgrind/tests/kestrove_codec_tests --codec=$codec \
-    --gtest_filter="$skip" --gtest_brief=1 || status=$?
-  # 77: this CPU lacks the codec.
-  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+  runs+=("$codec")
 done
+pids=()
+for name in "${runs[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  if [ "$name" = kestrove_tests ]; then
+    memcheck "$name" ./build-valgrind/tests/kestrove_tests &
+  else
+    memcheck "$name" ./build-valgrind/tests/kestrove_codec_tests --codec="$name" &
+  fi
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+exit "$failed"
