@@ -47,7 +47,13 @@ for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
   cp "$($triple-g++-posix -print-file-name=$dll)" "$bin/"
 done
 
-ctest --test-dir "$out/kestrove" --output-on-failure
+# One wineserver for the whole run, and Wine's own services started here: a
+# server or service that a test starts outlives it, holding its output open,
+# and CTest waited for it, 2.4 s a test.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1
+ctest --test-dir "$out/kestrove" --output-on-failure -j "$(nproc)"
 python3 tools/check_version_resource.py "$bin/Kestrove.dll" \
   "$(sed -nE 's/^project\(Kestrove VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
 corpus=$root/../shared/corpus
