@@ -17,30 +17,45 @@ cmake --build "$out" --target "${targets[@]/#/kestrove_fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$out/artifacts"
-run() {
+run() { # name seconds
   local name=$1 corpus=$out/corpus/$1
   mkdir -p "$corpus"
-  # The seeds are read, never written: new inputs go to the work corpus.
-  { time "$out/fuzz/kestrove_fuzz_$name" -max_total_time="$seconds" -timeout=10 \
+  # The seeds are read, never written: new inputs go to the work corpus,
+  # where a later turn of the same target goes on from them.
+  { time "$out/fuzz/kestrove_fuzz_$name" -max_total_time="$2" -timeout=10 \
       -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" \
-      "$corpus" "fuzz/corpus/$name" >"$out/$name.log" 2>&1; } 2>"$out/$name.time"
+      "$corpus" "fuzz/corpus/$name" >>"$out/$name.log" 2>&1; } 2>>"$out/$name.time" ||
+    touch "$out/$name.failed"
 }
 
-# At most one target per core, so each gets its time in CPU.
-pids=()
-for name in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
-  run "$name" &
-  pids+=($!)
+# Each target gets its time in CPU, one target a core. Where there are fewer
+# cores than targets, each runs in turns of a part of its time, round robin,
+# so that every core is busy to the end and no target runs twice at once.
+cores=$(nproc)
+turns=1
+if [ "$cores" -lt "${#targets[@]}" ]; then
+  a=$cores b=${#targets[@]}
+  while [ "$b" -ne 0 ]; do read -r a b <<<"$b $((a % b))"; done
+  turns=$((cores / a))
+fi
+for ((turn = 0; turn < turns; turn++)); do
+  for name in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
+    run "$name" $(((seconds + turns - 1) / turns)) &
+  done
 done
+wait
 failed=0
-for i in "${!targets[@]}"; do
-  name=${targets[$i]}
-  if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log")
+for name in "${targets[@]}"; do
+  status=ok
+  if [ -e "$out/$name.failed" ]; then
+    status=FAILED
+    failed=1
+  fi
+  runs=$(awk '/^stat::number_of_executed_units:/ { s += $2 } END { print s }' "$out/$name.log")
   cpu=$(awk '/^(user|sys)/ { split($2, t, /[ms]/); s += t[1] * 60 + t[2] } END { printf "%.0f", s }' \
     "$out/$name.time")
-  printf '%-18s %s: %s runs, %s s CPU\n' "$name" "$status" "${runs:-?}" "$cpu"
+  printf '%-18s %s: %s runs in %s turns, %s s CPU\n' "$name" "$status" "${runs:-?}" "$turns" "$cpu"
   if [ "$status" = FAILED ]; then
     tail -n 40 "$out/$name.log"
   fi
