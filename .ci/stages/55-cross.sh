@@ -20,11 +20,13 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 root=$PWD
-for arch in "${targets[@]}"; do
-  printf -- '--- %s\n' "$arch"
-  out=$root/build-$arch
+# Each target built and tested apart, both at once, so that one's build
+# overlaps the other's emulated tests, and no core waits for the last test
+# of one target. Each one's log is shown when it is done.
+cross() { # arch
+  local arch=$1 out=$root/build-$1
   rm -rf "$out"
-  toolchain=$root/cmake/toolchain-$arch-linux.cmake
+  local toolchain=$root/cmake/toolchain-$arch-linux.cmake
 
   # GoogleTest for the target, from the distribution's sources.
   cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -43,4 +45,25 @@ for arch in "${targets[@]}"; do
   ctest --test-dir "$out/kestrove" --output-on-failure -j "$(nproc)"
   # A skipped codec says why.
   grep -h 'skipped$' "$out/kestrove/Testing/Temporary/LastTest.log" | sort -u || true
+}
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+pids=()
+for arch in "${targets[@]}"; do
+  cross "$arch" >"$logs/$arch.log" 2>&1 &
+  pids+=($!)
 done
+failed=0
+for i in "${!targets[@]}"; do
+  arch=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  printf -- '--- %s\n' "$arch"
+  cat "$logs/$arch.log"
+  if [ "$status" -ne 0 ]; then
+    echo "55-cross: $arch failed" >&2
+    failed=1
+  fi
+done
+exit "$failed"
