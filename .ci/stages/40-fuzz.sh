@@ -38,10 +38,12 @@ if [ "$cores" -lt "${#targets[@]}" ]; then
   while [ "$b" -ne 0 ]; do read -r a b <<<"$b $((a % b))"; done
   turns=$((cores / a))
 fi
+slice=$(((seconds + turns - 1) / turns))
+((turns == 1)) || echo "${#targets[@]} targets on $cores cores: each fuzzes in $turns turns of $slice s"
 for ((turn = 0; turn < turns; turn++)); do
   for name in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
-    run "$name" $(((seconds + turns - 1) / turns)) &
+    run "$name" "$slice" &
   done
 done
 wait
@@ -55,7 +57,7 @@ for name in "${targets[@]}"; do
   runs=$(awk '/^stat::number_of_executed_units:/ { s += $2 } END { print s }' "$out/$name.log")
   cpu=$(awk '/^(user|sys)/ { split($2, t, /[ms]/); s += t[1] * 60 + t[2] } END { printf "%.0f", s }' \
     "$out/$name.time")
-  printf '%-18s %s: %s runs in %s turns, %s s CPU\n' "$name" "$status" "${runs:-?}" "$turns" "$cpu"
+  printf '%-18s %s: %s runs, %s s CPU\n' "$name" "$status" "${runs:-?}" "$cpu"
   if [ "$status" = FAILED ]; then
     tail -n 40 "$out/$name.log"
   fi
