@@ -11,9 +11,66 @@ namespace Talvo::VEXL::Utility::Kestrove {
 
 constinit const UTF8Encoding UTF8String::UTF8Enc{};
 
+UTF8String::UTF8String(const std::u16string& str)
+#if !defined(__cpp_lib_string_resize_and_overwrite)
+    : mString(str)
+#endif
+{
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Sized but not written: the encoding writes the copy as it reads the
+  // text. The size given back is the text's, not the one the operation is
+  // told: GCC 12's library tells it the capacity, 14 for 8 to 13 units.
+  const std::size_t size = str.size();
+  mString.resize_and_overwrite(
+      size, [size](char16_t* /*unused*/, std::size_t /*unused*/) { return size; });
+  UTF8Enc.GetBytes(str, mString.data(), mChars);
+#else
+  UTF8Enc.GetBytes(mString, nullptr, mChars);
+#endif
+}
+
 // mChars is declared first, so it is encoded before str is moved away.
-UTF8String::UTF8String(std::u16string str)
+UTF8String::UTF8String(std::u16string&& str)
     : mChars(UTF8Enc.GetBytes(str)), mString(std::move(str)) {}
+
+// Programs built against 1.x call `UTF8String(std::u16string str)`, which
+// the Itanium C++ ABI (MinGW's too) passes as the address of a string that
+// the caller made and destroys, and that the callee may move from: the
+// machine signature of the constructor from an rvalue. Its old names are
+// kept as aliases of that one, so that those programs still link and run.
+#if defined(__GNUC__) && defined(__GLIBCXX__) && (defined(__ELF__) || defined(_WIN32))
+#if _GLIBCXX_USE_CXX11_ABI
+#define KESTROVE_U16STRING "NSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE"
+#else
+#define KESTROVE_U16STRING "St12basic_stringIDsSt11char_traitsIDsESaIDsEE"
+#endif
+#define KESTROVE_CTOR(kind) "_ZN5Talvo4VEXL7Utility8Kestrove10UTF8String" kind "E"
+#define KESTROVE_STRINGIZE(text) #text
+#define KESTROVE_PREFIXED(prefix, name) KESTROVE_STRINGIZE(prefix) name
+#if defined(_WIN32) && !defined(KESTROVE_STATIC)
+// Exported by a linker directive: dllexport would name it with the
+// assembler's prefix, which the linker adds once more.
+#define KESTROVE_ALIAS_EXPORT(name)                                                                \
+  asm(".section .drectve\n.ascii \" -export:\\\"" name "\\\"\"\n.text");
+#else
+#define KESTROVE_ALIAS_EXPORT(name) KESTROVE_API
+#endif
+#define KESTROVE_BY_VALUE_ALIAS(kind, tag)                                                         \
+  KESTROVE_ALIAS_EXPORT(KESTROVE_CTOR(kind) KESTROVE_U16STRING)                                    \
+  void tag() __asm__(                                                                              \
+      KESTROVE_PREFIXED(__USER_LABEL_PREFIX__, KESTROVE_CTOR(kind) KESTROVE_U16STRING))            \
+      __attribute__((alias(KESTROVE_CTOR(kind) "O" KESTROVE_U16STRING)));
+// An alias has no type of its own to match the constructor's.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattribute-alias"
+#endif
+KESTROVE_BY_VALUE_ALIAS("C1", ByValueComplete)
+KESTROVE_BY_VALUE_ALIAS("C2", ByValueBase)
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 UTF8String::UTF8String(BytesOnly /*unused*/, std::u16string_view str)
     : mChars(UTF8Enc.GetBytes(str)) {}

@@ -95,6 +95,13 @@ void ExpectSameEncoding(const std::u16string& text) {
   if (text.size() <= utf8::ShortUnits) {
     ExpectSameShortEncoding(text, expected);
   }
+  if (codec.encodedLengthCopy != nullptr) {
+    Guarded<char16_t> copy(input.size());
+    ASSERT_EQ(codec.encodedLengthCopy(input.data(), input.size(), copy.data()), expectedLength)
+        << "text " << Hex(text);
+    ASSERT_PRED_FORMAT2(HexEq, copy.Content(), text) << "copy";
+    ASSERT_TRUE(copy.GuardsIntact()) << "copy of " << Hex(text);
+  }
 }
 
 // The one-pass conversion of short bytes, into their fixed room.
@@ -763,17 +770,36 @@ TEST(CodecCompare, AsciiThenOtherText) {
       utf8::Encode(text.data(), text.size(), expected.data());
       const auto got = encoding.GetBytes(text);
       ASSERT_PRED_FORMAT2(HexEq, Bytes(got.data(), got.data() + got.size()), expected);
+      // And with a copy of the units made on the way, whichever pass makes it.
+      Guarded<char16_t> copy(text.size());
+      const auto again = encoding.GetBytes(text, copy.data());
+      ASSERT_PRED_FORMAT2(HexEq, Bytes(again.data(), again.data() + again.size()), expected);
+      ASSERT_PRED_FORMAT2(HexEq, copy.Content(), text);
+      ASSERT_TRUE(copy.GuardsIntact());
       const utf8::Codec& codec = utf8::Active();
       if (codec.encodeAscii != nullptr) {
-        Guarded<std::uint8_t> out(text.size());
-        const std::size_t ascii = codec.encodeAscii(text.data(), text.size(), out.data());
-        ASSERT_LE(ascii, at);
-        ASSERT_EQ(ascii == text.size(), other == 0);
-        const auto written = out.Content();
-        ASSERT_PRED_FORMAT2(HexEq,
-                            Bytes(written.begin(), written.begin() + static_cast<long>(ascii)),
-                            Bytes(expected.begin(), expected.begin() + static_cast<long>(ascii)));
-        ASSERT_TRUE(out.GuardsIntact());
+        for (const bool copying : {false, true}) {
+          if (copying && codec.encodeAsciiCopy == nullptr) {
+            continue;
+          }
+          Guarded<std::uint8_t> out(text.size());
+          Guarded<char16_t> units(text.size());
+          const std::size_t ascii =
+              copying ? codec.encodeAsciiCopy(text.data(), text.size(), out.data(), units.data())
+                      : codec.encodeAscii(text.data(), text.size(), out.data());
+          ASSERT_LE(ascii, at);
+          ASSERT_EQ(ascii == text.size(), other == 0);
+          const auto written = out.Content();
+          ASSERT_PRED_FORMAT2(HexEq,
+                              Bytes(written.begin(), written.begin() + static_cast<long>(ascii)),
+                              Bytes(expected.begin(), expected.begin() + static_cast<long>(ascii)));
+          ASSERT_TRUE(out.GuardsIntact());
+          // The units it wrote are copied, and no others.
+          std::u16string want = text.substr(0, copying ? ascii : 0);
+          want.append(text.size() - want.size(), Guarded<char16_t>::Guard);
+          ASSERT_PRED_FORMAT2(HexEq, units.Content(), want) << "copy";
+          ASSERT_TRUE(units.GuardsIntact());
+        }
       }
     }
   }

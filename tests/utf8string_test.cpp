@@ -4,8 +4,11 @@
 
 #include <limits>
 #include <new>
+#include <numeric>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "CountingNew.h"
 #include "TestSupport.h"
@@ -223,6 +226,65 @@ TEST(UTF8StringForms, EachFormKeepsItsInput) {
   EXPECT_EQ(Hex(out), "C3 28 00");
 }
 
+Bytes BytesOf(const UTF8String& s) {
+  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
+  s.GetUTF8String(out.data(), s.UTF8Length());
+  out.pop_back();
+  return out;
+}
+
+// Every call the by-value constructor took still compiles, and each
+// builds the same object, whichever of the two constructors it picks.
+TEST(UTF8StringFromText, EveryFormOfCallBuildsTheSameObject) {
+  static_assert(!std::is_convertible_v<std::u16string, UTF8String>, "stays explicit");
+  static_assert(!std::is_convertible_v<const std::u16string&, UTF8String>, "stays explicit");
+  std::u16string text = u"a\u00E9\u4E2D";
+  const std::u16string constText = text;
+  const char16_t* pointer = constText.c_str();
+  const auto temporary = [&constText] { return constText; };
+  const UTF8String made[] = {
+      UTF8String(text),
+      UTF8String(constText),
+      UTF8String(std::u16string(text)),
+      UTF8String(temporary()),
+      UTF8String(u"a\u00E9\u4E2D"),
+      UTF8String(pointer),
+      UTF8String({u'a', u'\u00E9', u'\u4E2D'}),
+      UTF8String{constText},
+      UTF8String(std::move(text)),
+  };
+  for (const UTF8String& s : made) {
+    EXPECT_EQ(s.UnicodeString(), constText);
+    EXPECT_EQ(Hex(BytesOf(s)), "61 C3 A9 E4 B8 AD");
+  }
+}
+
+// From an lvalue the text is copied while it is encoded: the copy and the
+// bytes are those of the text moved in, and the source is left as it was.
+TEST(UTF8StringFromText, CopiedTextMatchesMovedText) {
+  const std::u16string pieces[] = {u"a", u"\u00E9", u"\u4E2D", U({0xD83D, 0xDE00}), U({0xD800})};
+  std::vector<std::size_t> lengths(21);
+  std::iota(lengths.begin(), lengths.end(), std::size_t{0});
+  lengths.insert(lengths.end(), {255, 256, 257, 300, 1000, 5000, 70000});
+  for (const std::size_t length : lengths) {
+    for (std::size_t asciiFirst : {std::size_t{0}, length / 2, length}) {
+      std::u16string text(asciiFirst, u'x');
+      for (std::size_t k = 0; text.size() < length; ++k) {
+        text += pieces[k % std::size(pieces)];
+      }
+      SCOPED_TRACE(std::to_string(text.size()) + " units, " + std::to_string(asciiFirst) +
+                   " ASCII first");
+      const std::u16string before = text;
+      const UTF8String copied(text);
+      const UTF8String moved(std::u16string{text});
+      EXPECT_EQ(text, before);
+      ASSERT_EQ(copied.UnicodeString(), text);
+      ASSERT_EQ(copied.UTF8Length(), moved.UTF8Length());
+      ASSERT_EQ(BytesOf(copied), BytesOf(moved));
+    }
+  }
+}
+
 TEST(UTF8StringForms, CopiesShareNothingWithTheSource) {
   Bytes bytes = B({'a', 'b'});
   const UTF8String s(bytes.data(), 2);
@@ -231,13 +293,6 @@ TEST(UTF8StringForms, CopiesShareNothingWithTheSource) {
   const UTF8String copy = s;
   EXPECT_EQ(copy.UnicodeString(), u"ab");
   EXPECT_EQ(copy.UTF8Length(), 2);
-}
-
-Bytes BytesOf(const UTF8String& s) {
-  Bytes out(static_cast<std::size_t>(s.UTF8Length()) + 1);
-  s.GetUTF8String(out.data(), s.UTF8Length());
-  out.pop_back();
-  return out;
 }
 
 struct SelfAssignCase {

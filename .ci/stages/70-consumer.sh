@@ -86,6 +86,35 @@ for member in 'UTF8String::UTF8String(std::' 'UTF8String::UTF8String(unsigned ch
   nm -DC --defined-only "$lib" | grep -qF "Kestrove::$member" || fail "$member is not exported"
 done
 
+# 1.1 declared the text constructor by value; programs built
+# against it call it by that name, C1 and C2.
+by_value=ENSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE
+old_ctors=("_ZN5Talvo4VEXL7Utility8Kestrove10UTF8StringC"{1,2}"$by_value")
+for name in "${old_ctors[@]}"; do
+  nm -D --defined-only "$lib" | grep " T $name\$" >/dev/null || fail "$name (1.1's constructor) is not exported"
+done
+
+# The consumer built against 1.1's declaration of that constructor, run on
+# this library.
+legacy_headers() { # installed include dir -> a copy of it with 1.1's declaration
+  local dir
+  dir=$work/legacy-$(basename "$(dirname "$1")")
+  cp -r "$1" "$dir"
+  sed -i -e 's/explicit UTF8String(const std::u16string& str);/explicit UTF8String(std::u16string str);/' \
+    -e '/explicit UTF8String(std::u16string&& str);/d' "$dir/Kestrove/UTF8String.h"
+  if ! grep -qF 'explicit UTF8String(std::u16string str);' "$dir/Kestrove/UTF8String.h" ||
+    grep -qE 'UTF8String\((const )?std::u16string&' "$dir/Kestrove/UTF8String.h"; then
+    fail "UTF8String.h no longer declares its text constructors as this script expects"
+  fi
+  echo "$dir"
+}
+step "shared library: a program built against 1.1's text constructor"
+legacy=$(legacy_headers "$shared/include")
+"$cxx" "${warn[@]}" -I"$legacy" "$src/tests/consumer/main.cpp" -o "$work/legacy" -L"$shared/lib" \
+  -lKestrove "-Wl,-rpath,$shared/lib"
+nm -u "$work/legacy" | grep -F "${old_ctors[0]}" >/dev/null || fail "the 1.1 program does not call 1.1's constructor"
+"$work/legacy"
+
 step "shared library: headers"
 diff <(cd "$shared/include" && find . -type f | sort) \
   <({ cd "$src/include" && git ls-files && echo Kestrove/Version.h; } | sed 's|^|./|' | sort) ||
@@ -158,6 +187,16 @@ if command -v $triple-g++-posix >/dev/null; then
   done
   dll=$work/prefix-win-shared/bin/Kestrove.dll
   [[ -f $dll ]] || fail "Kestrove.dll is not installed in bin/"
+  for name in "${old_ctors[@]}"; do
+    $triple-objdump -p "$dll" | grep -E "^\s*\[ *[0-9]+\] $name\$" >/dev/null ||
+      fail "Kestrove.dll does not export $name (1.1's constructor)"
+  done
+  step "Windows: a program built against 1.1's text constructor, linked"
+  legacy=$(legacy_headers "$work/prefix-win-shared/include")
+  $triple-g++-posix "${warn[@]}" -I"$legacy" "$src/tests/consumer/main.cpp" -o "$work/legacy-win.exe" \
+    -L"$work/prefix-win-shared/lib" -lKestrove
+  $triple-objdump -p "$work/legacy-win.exe" | grep -F "${old_ctors[0]}" >/dev/null ||
+    fail "the 1.1 program for Windows does not import 1.1's constructor"
   leaks=$($triple-objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^\s*\[ *[0-9]*\] //p' | c++filt | foreign_exports)
   [[ -z $leaks ]] || fail "Kestrove.dll exports more than the two classes:"$'\n'"$leaks"

@@ -33,10 +33,13 @@ class VEXLConvert;
 // may also raise std::bad_alloc.
 class KESTROVE_API UTF8String {
 public:
-  // Keeps `str` as the text form and encodes it as UTF-8 (no byte-order mark;
-  // U+0000 becomes a 0x00 byte).
+  // Keeps a copy of `str` as the text form and encodes it as UTF-8 (no
+  // byte-order mark; U+0000 becomes a 0x00 byte). Where the codec can, the
+  // copy is made by the pass that reads the text to encode it.
   // Raises std::overflow_error if the encoding would exceed 2,147,483,647 bytes.
-  explicit UTF8String(std::u16string str);
+  explicit UTF8String(const std::u16string& str);
+  // The same, keeping `str` itself: it is moved from, not copied.
+  explicit UTF8String(std::u16string&& str);
 
   // Copies exactly `length` bytes from `text` as the byte form (zero bytes
   // included) and decodes them as UTF-8 into the text form, whose capacity

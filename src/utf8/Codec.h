@@ -76,6 +76,12 @@ struct Codec {
   // Optional: encode in one pass, without a length pass, into room for
   // three bytes a unit, which no encoding exceeds; returns how many it wrote.
   std::size_t (*encodeInRoom)(const char16_t* str, std::size_t count, std::uint8_t* out) noexcept;
+  // Optional, each alone: encodeAscii and encodedLength that also write
+  // the units they took to `copy`, in the same pass, for a caller that keeps
+  // the text by copy: encodeAsciiCopy those it wrote, encodedLengthCopy all.
+  std::size_t (*encodeAsciiCopy)(const char16_t* str, std::size_t count, std::uint8_t* out,
+                                 char16_t* copy) noexcept;
+  std::size_t (*encodedLengthCopy)(const char16_t* str, std::size_t count, char16_t* copy) noexcept;
 };
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

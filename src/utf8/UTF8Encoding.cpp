@@ -115,12 +115,27 @@ std::u16string ShortText(const char16_t* units, std::size_t length) {
 
 } // namespace
 
-detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
-  // One array returned from every path, so that it is built in place.
+detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str, char16_t* copy) const {
   detail::ByteArray bytes;
+  GetBytes(str, copy, bytes);
+  return bytes;
+}
+
+void UTF8Encoding::GetBytes(std::u16string_view str, char16_t* copy,
+                            detail::ByteArray& bytes) const {
   const utf8::Codec& codec = utf8::Active();
   // Texts this short skip the length pass.
   if (str.size() <= utf8::ShortUnits) {
+    if (copy != nullptr) {
+      std::size_t size = str.size() * sizeof(char16_t);
+#if defined(__GNUC__)
+      // Hidden from GCC, which, knowing it small, copied it by `rep movsq`:
+      // a fifth of the call at 256 units.
+      asm("" : "+r"(size));
+#endif
+      utf8::CopyBytes(reinterpret_cast<std::uint8_t*>(copy),
+                      reinterpret_cast<const std::uint8_t*>(str.data()), size);
+    }
     std::uint8_t buffer[utf8::ShortEncodeRoom];
     const std::size_t length = codec.encodeShort(str.data(), str.size(), buffer);
     bytes.Allocate(length);
@@ -131,21 +146,41 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     } else {
       std::memcpy(bytes.data(), buffer, length);
     }
-    return bytes;
+    return;
   }
+  // With a copy, the units before `copied` are there.
+  std::size_t copied = 0;
+  const auto copyUpTo = [&](std::size_t end) {
+    std::memcpy(copy + copied, str.data() + copied, (end - copied) * sizeof(char16_t));
+    copied = end;
+  };
   // A text that begins with ASCII, as most do, is written as ASCII as far
   // as it goes, into room for one byte a unit: when it is ASCII throughout,
   // that is its encoding, made in one pass without a length pass.
   std::size_t ascii = 0;
   if (codec.encodeAscii != nullptr && str.size() <= utf8::MaxBytes && StartsWithAscii(str)) {
     bytes.Allocate(str.size());
-    ascii = codec.encodeAscii(str.data(), str.size(), bytes.data());
+    if (copy != nullptr && codec.encodeAsciiCopy != nullptr) {
+      ascii = codec.encodeAsciiCopy(str.data(), str.size(), bytes.data(), copy);
+      copied = ascii;
+    } else {
+      ascii = codec.encodeAscii(str.data(), str.size(), bytes.data());
+    }
     if (ascii == str.size()) {
-      return bytes;
+      if (copy != nullptr) {
+        copyUpTo(str.size());
+      }
+      return;
     }
   }
   // The ASCII before cuts no pair, so the rest is a text of its own.
   const std::u16string_view rest = str.substr(ascii);
+  // The rest is copied by its length pass where the codec can, else here.
+  const bool copyInLengthPass =
+      copy != nullptr && codec.encodedLengthCopy != nullptr && codec.encodeInRoom == nullptr;
+  if (copy != nullptr) {
+    copyUpTo(copyInLengthPass ? ascii : str.size());
+  }
   std::size_t length = 0;
   // Where the codec's length pass costs more than a copy, the rest is
   // encoded in one pass into room for three bytes a unit, then copied into
@@ -161,6 +196,8 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
     }
     length = ascii + codec.encodeInRoom(rest.data(), rest.size(), into);
     room = into;
+  } else if (copyInLengthPass) {
+    length = ascii + codec.encodedLengthCopy(rest.data(), rest.size(), copy + ascii);
   } else {
     length = ascii + codec.encodedLength(rest.data(), rest.size());
   }
@@ -175,14 +212,13 @@ detail::ByteArray UTF8Encoding::GetBytes(std::u16string_view str) const {
   if (ascii == 0) {
     bytes.Allocate(length);
     finish(bytes.data());
-    return bytes;
+    return;
   }
   detail::ByteArray exact;
   exact.Allocate(length);
   std::memcpy(exact.data(), bytes.data(), ascii);
   finish(exact.data() + ascii);
   bytes = std::move(exact);
-  return bytes;
 }
 
 std::size_t UTF8Encoding::GetBytesShort(std::u16string_view str, std::uint8_t* out) const {

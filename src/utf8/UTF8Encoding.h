@@ -19,7 +19,12 @@ public:
   // UTF-8 encoding of the whole text, without byte-order mark. Each unpaired
   // surrogate becomes U+FFFD (EF BF BD).
   // Raises std::overflow_error past 2,147,483,647 bytes.
-  [[nodiscard]] detail::ByteArray GetBytes(std::u16string_view str) const;
+  // With `copy`, which has room for the text's units, they are copied
+  // there too, in the encoding's own pass where the codec can.
+  [[nodiscard]] detail::ByteArray GetBytes(std::u16string_view str, char16_t* copy = nullptr) const;
+  // The same into `bytes`, which is empty: an object's own array is then
+  // built in place, not moved into.
+  void GetBytes(std::u16string_view str, char16_t* copy, detail::ByteArray& bytes) const;
 
   // The number of bytes GetBytes() makes of `str`, found without allocating.
   // Raises std::overflow_error past 2,147,483,647 bytes.

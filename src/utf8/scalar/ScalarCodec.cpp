@@ -25,6 +25,8 @@ const Codec ScalarCodec{"scalar",
                         DecodeValid,
                         DecodeInRoom,
                         EncodeAscii,
-                        EncodeShortScalar};
+                        EncodeShortScalar,
+                        nullptr,
+                        nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8

@@ -38,9 +38,13 @@ namespace {
 
 } // namespace
 
-const Codec NeonCodec{"neon",          EncodedLengthNeon, EncodeNeon,      DecodedLengthNeon,
-                      DecodeNeon,      EncodeShortNeon,   DecodeShortNeon, DecodedLengthCleanNeon,
-                      DecodeValidNeon, DecodeInRoomNeon,  EncodeAsciiNeon, nullptr};
+const Codec NeonCodec{"neon",          EncodedLengthNeon,
+                      EncodeNeon,      DecodedLengthNeon,
+                      DecodeNeon,      EncodeShortNeon,
+                      DecodeShortNeon, DecodedLengthCleanNeon,
+                      DecodeValidNeon, DecodeInRoomNeon,
+                      EncodeAsciiNeon, nullptr,
+                      nullptr,         nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

@@ -62,9 +62,13 @@ namespace {
 
 } // namespace
 
-const Codec Avx2Codec{"avx2",          EncodedLengthAvx2, EncodeAvx2,      DecodedLengthAvx2,
-                      DecodeAvx2,      EncodeShortAvx2,   DecodeShortAvx2, DecodedLengthCleanAvx2,
-                      DecodeValidAvx2, nullptr,           nullptr,         nullptr};
+const Codec Avx2Codec{"avx2",          EncodedLengthAvx2,
+                      EncodeAvx2,      DecodedLengthAvx2,
+                      DecodeAvx2,      EncodeShortAvx2,
+                      DecodeShortAvx2, DecodedLengthCleanAvx2,
+                      DecodeValidAvx2, nullptr,
+                      nullptr,         nullptr,
+                      nullptr,         nullptr};
 
 std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
                                  std::uint8_t* out) noexcept {

@@ -53,10 +53,20 @@ namespace {
 
 // The short conversions and the length pass before an exact decode are
 // AVX2's.
-const Codec Avx512Codec{
-    "avx512",          EncodedLengthAvx512,  EncodeAvx512,         DecodedLengthAvx512,
-    DecodeAvx512,      EncodeShortAvx2Steps, DecodeShortAvx2Steps, DecodedLengthCleanAvx2Steps,
-    DecodeValidAvx512, DecodeInRoomAvx512,   EncodeAsciiAvx512,    nullptr};
+const Codec Avx512Codec{"avx512",
+                        EncodedLengthAvx512,
+                        EncodeAvx512,
+                        DecodedLengthAvx512,
+                        DecodeAvx512,
+                        EncodeShortAvx2Steps,
+                        DecodeShortAvx2Steps,
+                        DecodedLengthCleanAvx2Steps,
+                        DecodeValidAvx512,
+                        DecodeInRoomAvx512,
+                        EncodeAsciiAvx512,
+                        nullptr,
+                        EncodeAsciiCopyAvx512,
+                        EncodedLengthCopyAvx512};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 

@@ -28,9 +28,20 @@ namespace {
 
 } // namespace
 
-const Codec Sse2Codec{"sse2",     EncodedLengthSse2, EncodeSse2,        DecodedLengthSse2,
-                      DecodeSse2, EncodeShortScalar, DecodeShortScalar, nullptr,
-                      nullptr,    DecodeInRoomSse2,  EncodeAsciiSse2,   nullptr};
+const Codec Sse2Codec{"sse2",
+                      EncodedLengthSse2,
+                      EncodeSse2,
+                      DecodedLengthSse2,
+                      DecodeSse2,
+                      EncodeShortScalar,
+                      DecodeShortScalar,
+                      nullptr,
+                      nullptr,
+                      DecodeInRoomSse2,
+                      EncodeAsciiSse2,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 } // namespace Talvo::VEXL::Utility::Kestrove::utf8
 
