@@ -53,15 +53,11 @@ memcheck() { # name program [arguments]
   }
   echo "memcheck: $name: $(grep -Eo '(PASSED|skipped).*' "build-valgrind/$name.log" | tail -n 1)"
 }
-runs=(kestrove_tests)
 # Memcheck emulates no AVX-512, and its CPUID says so: the avx512 codec
 # would only report itself skipped, so it is left to ASan and UBSan above.
 echo "avx512: not run under memcheck, which does not emulate AVX-512"
-for codec in scalar sse2 avx2; do
-  runs+=("$codec")
-done
 pids=()
-for name in "${runs[@]}"; do
+for name in kestrove_tests scalar sse2 avx2; do
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
   if [ "$name" = kestrove_tests ]; then
     memcheck "$name" ./build-valgrind/tests/kestrove_tests &
