@@ -22,16 +22,24 @@ out=$root/build-win32
 rm -rf "$out"
 toolchain=$root/cmake/toolchain-mingw-i686.cmake
 
+# A throwaway Wine prefix; its wineserver is stopped and it is removed on the
+# way out.
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+
+# One wineserver for the whole run, and Wine's own services started before
+# the tests, while GoogleTest builds: a server or service that a test starts
+# outlives it, holding its output open, and CTest waited for it, 2.4 s a test.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1 &
+boot=$!
+
 # GoogleTest for the target, from the distribution's sources.
 cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
 cmake --build "$out/gtest-build" >/dev/null
 cmake --install "$out/gtest-build" >/dev/null
-
-# A throwaway Wine prefix; its wineserver is stopped and it is removed on the
-# way out.
-export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 # No ICU or SQLite for this target: those tests and the demo stay on Linux.
 cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -47,12 +55,7 @@ for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
   cp "$($triple-g++-posix -print-file-name=$dll)" "$bin/"
 done
 
-# One wineserver for the whole run, and Wine's own services started here: a
-# server or service that a test starts outlives it, holding its output open,
-# and CTest waited for it, 2.4 s a test.
-mkdir -p "$WINEPREFIX"
-wineserver -p >/dev/null 2>&1
-wineboot -i >/dev/null 2>&1
+wait "$boot"
 ctest --test-dir "$out/kestrove" --output-on-failure -j "$(nproc)"
 python3 tools/check_version_resource.py "$bin/Kestrove.dll" \
   "$(sed -nE 's/^project\(Kestrove VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
