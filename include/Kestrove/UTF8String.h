@@ -43,7 +43,8 @@ public:
 
   // Copies exactly `length` bytes from `text` as the byte form (zero bytes
   // included) and decodes them as UTF-8 into the text form, whose capacity
-  // is at most an eighth above its size.
+  // is at most an eighth above its size, or the string's inline room where
+  // that is more.
   // `text` must point to at least `length` readable bytes; it is not read when
   // `length` is 0 and may then be null. The pointer is not kept.
   // Raises std::overflow_error if `length` is negative and

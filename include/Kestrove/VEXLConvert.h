@@ -32,7 +32,8 @@ public:
 
   // Decodes the bytes before the first zero byte at `ch` as UTF-8 into a new
   // text; each maximal subpart of a malformed sequence becomes one U+FFFD.
-  // The text's capacity is at most an eighth above its size.
+  // The text's capacity is at most an eighth above its size, or the string's
+  // inline room where that is more.
   // `ch` must point to a zero-terminated byte sequence; it is not kept.
   // Safe to call from any number of threads at once.
   // Raises std::invalid_argument if `ch` is null (the database's SQL NULL)
