@@ -60,6 +60,16 @@ namespace {
 
 #include "DecodeShort.inc"
 
+// In a section of its own where the object format allows, so that the code
+// of the rest keeps its place.
+#if defined(__ELF__)
+__attribute__((section(".text.kestrove_avx2_copy")))
+#endif
+std::size_t
+EncodedLengthCopyAvx2(const char16_t* str, std::size_t count, char16_t* copy) noexcept {
+  return EncodedLengthLoop<true>(str, count, copy);
+}
+
 } // namespace
 
 const Codec Avx2Codec{"avx2",          EncodedLengthAvx2,
@@ -68,7 +78,7 @@ const Codec Avx2Codec{"avx2",          EncodedLengthAvx2,
                       DecodeShortAvx2, DecodedLengthCleanAvx2,
                       DecodeValidAvx2, nullptr,
                       nullptr,         nullptr,
-                      nullptr,         nullptr};
+                      nullptr,         EncodedLengthCopyAvx2};
 
 std::size_t EncodeShortAvx2Steps(const char16_t* str, std::size_t count,
                                  std::uint8_t* out) noexcept {
