@@ -8,7 +8,9 @@ logs each translated block (in_asm) and, unchained, each execution of one
 (exec); their product is the count.
 
   icount.py --qemu qemu-aarch64 --sysroot /usr/aarch64-linux-gnu \
-      --corpus DIR --size 65536 NAME=PROGRAM NAME=PROGRAM
+      --corpus DIR --size 65536 NAME=PROGRAM[+ARG] NAME=PROGRAM[+ARG]
+
+An ARG after the program is passed to it after the others (`+icu`).
 """
 import argparse
 import concurrent.futures
@@ -45,7 +47,9 @@ def executed(args, qemu, sysroot, program, call):
 
 
 def per_call(args, program, path, direction):
-    counts = [executed(args, args.qemu, args.sysroot, program, [str(path), str(args.size), str(k), direction])
+    program, *extra = program.split("+")
+    counts = [executed(args, args.qemu, args.sysroot, program,
+                       [str(path), str(args.size), str(k), direction] + extra)
               for k in (1, 3)]
     return (counts[1] - counts[0]) / 2
 
@@ -57,7 +61,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--size", type=int, default=65536)
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("builds", nargs=2, help="NAME=PROGRAM, the first the baseline")
+    parser.add_argument("builds", nargs=2, help="NAME=PROGRAM[+ARG], the first the baseline")
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
     files = sorted(Path(args.corpus).glob("*.txt"))
