@@ -19,5 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(KESTROVE_QEMU qemu-${KESTROVE_CROSS_PROCESSOR})
 if(KESTROVE_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTROVE_QEMU} -L ${kestrove_sysroot})
+  # The target's loader reads the build machine's /etc/ld.so.cache, which
+  # names the target's libraries of Debian's multiarch packages where they
+  # are installed (libc6:arm64, say): mixed with the cross sysroot's loader,
+  # they made threaded tests hang. The sysroot's libraries come first.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTROVE_QEMU} -L ${kestrove_sysroot} -E
+                                    LD_LIBRARY_PATH=${kestrove_sysroot}/lib)
 endif()

@@ -28,7 +28,8 @@ TRACE = re.compile(r"/([0-9a-f]{16})/")
 def executed(args, qemu, sysroot, program, call):
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "qemu.log")
-        subprocess.run([qemu, "-L", sysroot, "-d", "in_asm,exec,nochain", "-D", log, program] + call,
+        subprocess.run([qemu, "-L", sysroot, "-E", f"LD_LIBRARY_PATH={sysroot}/lib",
+                        "-d", "in_asm,exec,nochain", "-D", log, program] + call,
                        check=True, stdout=subprocess.DEVNULL)
         sizes, start, total = {}, None, 0
         with open(log, errors="replace") as lines:
