@@ -59,10 +59,16 @@ constexpr std::size_t Header = alignof(std::max_align_t);
 
 void* operator new(std::size_t size) {
   if (size >= LargeBlock) {
+    // The smallest that fits, so that a small call keeps no large block
+    // from the next large one.
+    Block* fit = nullptr;
     for (Block& b : keptBlocks) {
-      if (b.memory != nullptr && b.size >= size) {
-        return std::exchange(b.memory, nullptr);
+      if (b.memory != nullptr && b.size >= size && (fit == nullptr || b.size < fit->size)) {
+        fit = &b;
       }
+    }
+    if (fit != nullptr) {
+      return std::exchange(fit->memory, nullptr);
     }
   }
   auto* memory = static_cast<unsigned char*>(std::malloc(Header + size));
@@ -80,11 +86,25 @@ void operator delete(void* p) noexcept {
   std::size_t size;
   std::memcpy(&size, memory, sizeof size);
   if (size >= LargeBlock) {
+    // An empty slot, else the smallest block kept if this one is larger:
+    // slots kept full of blocks too small for any later call sent every
+    // large one to fresh pages, which then took most of its time.
+    Block* slot = nullptr;
     for (Block& b : keptBlocks) {
       if (b.memory == nullptr) {
-        b = {p, size};
-        return;
+        slot = &b;
+        break;
       }
+      if (b.size < size && (slot == nullptr || b.size < slot->size)) {
+        slot = &b;
+      }
+    }
+    if (slot != nullptr) {
+      if (slot->memory != nullptr) {
+        std::free(static_cast<unsigned char*>(slot->memory) - Header);
+      }
+      *slot = {p, size};
+      return;
     }
   }
   std::free(memory);
