@@ -751,6 +751,28 @@ TEST(CodecCompare, FaultInRunOfPairs) {
   }
 }
 
+// A high and a low surrogate at every two places of a text of one-, two-
+// and three-byte units: lone halves in a block, a pair across two blocks,
+// a low one first in a block after a high one last in the block before.
+TEST(CodecCompare, TwoSurrogatesAnywhere) {
+  std::u16string clean;
+  for (std::size_t k = 0; clean.size() < 40; ++k) {
+    clean.push_back(k % 3 == 0 ? u'a' : k % 3 == 1 ? u'\xE9' : u'\x4E2D');
+  }
+  for (std::size_t high = 0; high < clean.size(); ++high) {
+    for (std::size_t low = 0; low < clean.size(); ++low) {
+      std::u16string text = clean;
+      text[high] = 0xDA00;
+      text[low] = 0xDE00;
+      SCOPED_TRACE("high at " + std::to_string(high) + ", low at " + std::to_string(low));
+      ExpectSameEncoding(text);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // Long texts that begin with ASCII are written as ASCII as far as it goes,
 // then the rest as a text of its own: a first other unit at every offset
 // around the blocks, of each kind, and texts that are ASCII throughout.
