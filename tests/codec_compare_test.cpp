@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HexEq.h"
@@ -387,19 +388,24 @@ TEST(CodecCompare, RunsOfScriptsWithLoneSurrogates) {
 
 struct Filler {
   const char* name;
-  char32_t cp;
+  std::u32string_view cycle; // repeated
 };
 
 // Backgrounds of one script each, so that the vector paths for that script
-// run right up to the awkward piece.
-const Filler Fillers[] = {
-    {"ascii", 'a'}, {"greek", 0x3B1}, {"cjk", 0x4E2D}, {"emoji", 0x1F600}, {"mixed", 0}};
+// run right up to the awkward piece; "words" are three-byte characters
+// between spaces, as Hindi and Korean have them, a cycle of 17 bytes that
+// puts the spaces at every offset of a block.
+const Filler Fillers[] = {{"ascii", U"a"},
+                          {"greek", U"\u03B1"},
+                          {"cjk", U"\u4E2D"},
+                          {"emoji", U"\U0001F600"},
+                          {"mixed", U"a\u00E9\u4E2D\U0001F600 "},
+                          {"words", U"\u0915\u093E\u0930 \uD55C\uAE00 "}};
 
 std::u16string FillText(const Filler& f, std::size_t units) {
   std::u16string text;
   for (std::size_t k = 0; text.size() < units; ++k) {
-    const char32_t cycle[] = {'a', 0xE9, 0x4E2D, 0x1F600, ' '};
-    AppendUTF16(text, f.cp != 0 ? f.cp : cycle[k % 5]);
+    AppendUTF16(text, f.cycle[k % f.cycle.size()]);
   }
   text.resize(units);
   return text;
@@ -410,8 +416,7 @@ std::u16string FillText(const Filler& f, std::size_t units) {
 Bytes FillBytes(const Filler& f, std::size_t count, bool whole = false) {
   Bytes bytes;
   for (std::size_t k = 0; bytes.size() < count; ++k) {
-    const char32_t cycle[] = {'a', 0xE9, 0x4E2D, 0x1F600, ' '};
-    AppendUTF8(bytes, f.cp != 0 ? f.cp : cycle[k % 5]);
+    AppendUTF8(bytes, f.cycle[k % f.cycle.size()]);
   }
   if (!whole) {
     bytes.resize(count);
