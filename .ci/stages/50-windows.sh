@@ -4,18 +4,15 @@
 # is skipped), the DLL's version resource checked, and the timing program
 # built and run once on a short piece of the corpus, where there is one.
 set -euo pipefail
+# shellcheck source=.ci/cross.sh
+source "$(dirname "$0")/../cross.sh"
 
 triple=i686-w64-mingw32
 need=()
 command -v $triple-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v wine >/dev/null && dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine wine32:i386)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]}"
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+install_packages ${need[@]+"${need[@]}"}
 
 root=$PWD
 out=$root/build-win32
@@ -35,11 +32,7 @@ wineserver -p >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1 &
 boot=$!
 
-# GoogleTest for the target, from the distribution's sources.
-cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
-cmake --build "$out/gtest-build" >/dev/null
-cmake --install "$out/gtest-build" >/dev/null
+build_target_gtest "$out" "$toolchain"
 
 # No ICU or SQLite for this target: those tests and the demo stay on Linux.
 cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

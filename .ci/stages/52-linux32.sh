@@ -4,28 +4,21 @@
 # codec's words are 32 bits here, and this stack is 16-byte aligned, unlike
 # a 32-bit Windows one.
 set -euo pipefail
+# shellcheck source=.ci/cross.sh
+source "$(dirname "$0")/../cross.sh"
 
 need=()
 command -v i686-linux-gnu-g++ >/dev/null || need+=(g++-i686-linux-gnu)
 dpkg -s libicu-dev:i386 >/dev/null 2>&1 || need+=(libicu-dev:i386)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]}"
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+install_packages ${need[@]+"${need[@]}"}
 
 root=$PWD
 out=$root/build-linux32
 rm -rf "$out"
 toolchain=$root/cmake/toolchain-i686-linux.cmake
 
-# GoogleTest for the target, from the distribution's sources.
-cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
-cmake --build "$out/gtest-build" >/dev/null
-cmake --install "$out/gtest-build" >/dev/null
+build_target_gtest "$out" "$toolchain"
 
 cmake -S . -B "$out/kestrove" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$out/gtest" -DCMAKE_BUILD_TYPE=Release -DKESTROVE_BUILD_TESTS=ON \

@@ -4,6 +4,8 @@
 # suite is cross-built with Debian's cross compilers and run under qemu-user,
 # once per codec, with the plain oracle of tests/Oracle.h where ICU is not.
 set -euo pipefail
+# shellcheck source=.ci/cross.sh
+source "$(dirname "$0")/../cross.sh"
 
 targets=(aarch64 s390x)
 need=()
@@ -12,12 +14,7 @@ for arch in "${targets[@]}"; do
   command -v qemu-$arch >/dev/null || need+=(qemu-user)
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if [ ${#need[@]} -gt 0 ]; then
-  mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
-  echo "installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+install_packages ${need[@]+"${need[@]}"}
 
 root=$PWD
 # Each target built and tested apart, both at once, so that one's build
@@ -28,11 +25,7 @@ cross() { # arch
   rm -rf "$out"
   local toolchain=$root/cmake/toolchain-$arch-linux.cmake
 
-  # GoogleTest for the target, from the distribution's sources.
-  cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/gtest" >/dev/null
-  cmake --build "$out/gtest-build" >/dev/null
-  cmake --install "$out/gtest-build" >/dev/null
+  build_target_gtest "$out" "$toolchain"
 
   # No ICU or SQLite for the target: the ICU tests and the demo stay here, and
   # the fuzz targets only replay their seeds.
