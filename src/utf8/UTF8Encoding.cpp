@@ -272,9 +272,11 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
     if (count <= utf8::StackRoomBytes && !mostlyAscii) {
       char16_t units[utf8::StackRoomBytes];
       const std::size_t length = codec.decodeInRoom(bytes, count, 0, units, count, copy, &next);
-      text.resize_and_overwrite(length, [&](char16_t* out, std::size_t size) {
-        std::memcpy(out, units, size * sizeof(char16_t));
-        return size;
+      // The decode's own length, not the size handed over: GCC 12 hands
+      // over the capacity.
+      text.resize_and_overwrite(length, [&](char16_t* out, std::size_t /*unused*/) {
+        std::memcpy(out, units, length * sizeof(char16_t));
+        return length;
       });
       return text;
     }
@@ -286,10 +288,10 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
       // The room was short: the rest, at most a unit a byte, after a copy.
       std::u16string more;
       const std::size_t done = text.size();
-      more.resize_and_overwrite(done + (count - next), [&](char16_t* units, std::size_t size) {
+      const std::size_t left = count - next;
+      more.resize_and_overwrite(done + left, [&](char16_t* units, std::size_t /*unused*/) {
         std::memcpy(units, text.data(), done * sizeof(char16_t));
-        return done +
-               codec.decodeInRoom(bytes, count, next, units + done, size - done, copy, &next);
+        return done + codec.decodeInRoom(bytes, count, next, units + done, left, copy, &next);
       });
       text = std::move(more);
     }
@@ -316,9 +318,9 @@ std::u16string UTF8Encoding::GetString(const std::uint8_t* bytes, std::size_t co
   };
 #if defined(__cpp_lib_string_resize_and_overwrite)
   // Sized without the zero fill, a third of the call for ASCII text.
-  text.resize_and_overwrite(length, [&](char16_t* units, std::size_t size) {
+  text.resize_and_overwrite(length, [&](char16_t* units, std::size_t /*unused*/) {
     decode(units);
-    return size;
+    return length;
   });
 #else
   // C++20 has no way to size a string without writing it.
